@@ -1,0 +1,116 @@
+#include "platform/filesystem.h"
+
+#include <dirent.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/system_error.h"
+#include "velotrim/url.h"
+
+namespace velotrim::platform {
+namespace {
+
+StatResult fromStatx(const struct statx& sx) {
+  StatResult result;
+  FileIdentity& id = result.status.identity;
+  id.device = static_cast<int32_t>(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME) {
+    id.birthSeconds = sx.stx_btime.tv_sec;
+    id.birthNanos = sx.stx_btime.tv_nsec;
+  }
+  result.status.mode = sx.stx_mode;
+  result.status.linkCount = sx.stx_nlink;
+  result.size = sx.stx_size;
+  return result;
+}
+
+std::string quotedName(const std::string& path) {
+  return "\xE2\x80\x9C" + Url::file(path).lastPathComponent() + "\xE2\x80\x9D";
+}
+
+}  // namespace
+
+StatResult statAt(int dirfd, const char* path, int flags) {
+  struct statx sx {};
+  const unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BTIME;
+  if (::statx(dirfd, path, flags | AT_STATX_SYNC_AS_STAT, mask, &sx) != 0) {
+    StatResult failed;
+    failed.error = errno;
+    return failed;
+  }
+  return fromStatx(sx);
+}
+
+StatResult statFd(int fd) { return statAt(fd, "", AT_EMPTY_PATH); }
+
+std::vector<std::string> listDirectory(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw systemError(errno, "The folder " + quotedName(path) + " could not be listed");
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    int error = errno;
+    ::close(fd);
+    throw systemError(error, "The folder " + quotedName(path) + " could not be listed");
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) throw systemError(errno, "The folder " + quotedName(path) + " could not be listed");
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+void createDirectories(const std::string& path) {
+  std::string current;
+  for (const std::string& component : Url::file(path).standardized().pathComponents()) {
+    if (component == "/") {
+      current = "/";
+      continue;
+    }
+    if (!current.empty() && current.back() != '/') current += '/';
+    current += component;
+    if (::mkdir(current.c_str(), 0700) == 0) continue;
+    int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (error == EEXIST) error = ENOTDIR;
+    throw systemError(error, "The folder " + quotedName(current) + " could not be created");
+  }
+}
+
+void removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    throw systemError(errno, "The file " + quotedName(path) + " could not be removed");
+  }
+}
+
+bool itemExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 1) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace velotrim::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velotrim/file_safety.h"
+#include "velotrim/types.h"
+
+// Thin POSIX helpers. Descriptors are always opened close-on-exec. Functions that throw throw
+// SystemError carrying the errno they met.
+namespace velotrim::platform {
+
+// statx relative to a folder descriptor (AT_FDCWD for a path). flags: AT_SYMLINK_NOFOLLOW etc.
+// Returns the status, or the errno on failure. A file system without birth times gives 0, 0.
+struct StatResult {
+  FileStatus status;
+  uint64_t size = 0;
+  int error = 0;  // 0 on success
+};
+StatResult statAt(int dirfd, const char* path, int flags);
+// The same for an open descriptor.
+StatResult statFd(int fd);
+
+// Every entry of a folder, hidden ones included, "." and ".." left out. Throws SystemError.
+std::vector<std::string> listDirectory(const std::string& path);
+
+// Creates the folder and every missing parent with mode 0700; an existing folder is accepted.
+// Throws SystemError.
+void createDirectories(const std::string& path);
+
+// Removes one file. Throws SystemError (a missing file is an error).
+void removeFile(const std::string& path);
+
+// Whether anything, a dangling link included, exists at the path.
+bool itemExists(const std::string& path);
+
+// write(2) until every byte is written; false on an error or a call that made no progress.
+bool writeAll(int fd, const char* data, size_t size);
+
+}  // namespace velotrim::platform

@@ -1,0 +1,193 @@
+#include "platform/unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+#include "velotrim/types.h"
+
+namespace velotrim::unicode {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || normalizer == nullptr) std::abort();  // ICU data missing: unusable
+  return *normalizer;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::u32string scalars(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+  }
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t scalar) {
+  if (scalar < 0x80) {
+    out += static_cast<char>(scalar);
+  } else if (scalar < 0x800) {
+    out += static_cast<char>(0xC0 | (scalar >> 6));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else if (scalar < 0x10000) {
+    out += static_cast<char>(0xE0 | (scalar >> 12));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (scalar >> 18));
+    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  }
+}
+
+std::string utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) appendUtf8(out, c);
+  return out;
+}
+
+std::string nfc(std::string_view text) {
+  const icu::Normalizer2& normalizer = nfcNormalizer();
+  UErrorCode status = U_ZERO_ERROR;
+  // Most names are already NFC and ASCII-only: skip the conversion then.
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(text);
+  icu::UnicodeString source = fromUtf8(text);
+  if (normalizer.isNormalized(source, status) && U_SUCCESS(status) && isValidUtf8(text)) {
+    return std::string(text);
+  }
+  status = U_ZERO_ERROR;
+  icu::UnicodeString result = normalizer.normalize(source, status);
+  return U_SUCCESS(status) ? toUtf8(result) : toUtf8(source);
+}
+
+std::string foldCase(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    // Default case folding of ASCII is lower-casing A to Z.
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  return toUtf8(fromUtf8(text).foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+std::string toUpper(std::string_view text) { return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot())); }
+
+std::string toLower(std::string_view text) { return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot())); }
+
+std::string toTitle(std::string_view text) {
+  std::u32string all = scalars(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < all.size()) {
+    if (isWhitespaceOrNewline(all[i])) {
+      appendUtf8(out, all[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < all.size() && !isWhitespaceOrNewline(all[end])) ++end;
+    icu::UnicodeString word = fromUtf8(utf8(std::u32string_view(all).substr(i, end - i)));
+    word.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING);
+    out += toUtf8(word);
+    i = end;
+  }
+  return out;
+}
+
+bool isControlOrFormat(char32_t scalar) {
+  int8_t type = u_charType(static_cast<UChar32>(scalar));
+  return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+bool isWhitespaceOrNewline(char32_t scalar) {
+  if (scalar == U'\t' || (scalar >= 0x0A && scalar <= 0x0D) || scalar == 0x85) return true;
+  int8_t type = u_charType(static_cast<UChar32>(scalar));
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::string naturalSortKey(std::string_view text) {
+  // Collators are not shared between threads: each thread keeps its own.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !made) {
+      status = U_ZERO_ERROR;
+      made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (!made) std::abort();
+    status = U_ZERO_ERROR;
+    made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return made;
+  }();
+  icu::UnicodeString source = fromUtf8(text);
+  int32_t capacity = source.length() * 4 + 16;
+  std::string key(static_cast<size_t>(capacity), '\0');
+  int32_t needed = collator->getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), capacity);
+  if (needed > capacity) {
+    key.resize(static_cast<size_t>(needed));
+    needed = collator->getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), needed);
+  }
+  // The key ends in a zero byte, which does not change the order.
+  key.resize(static_cast<size_t>(needed));
+  return key;
+}
+
+bool plainLess(std::string_view a, std::string_view b) { return nfc(a) < nfc(b); }
+
+}  // namespace velotrim::unicode
+
+namespace velotrim {
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  return a == b || unicode::nfc(a) == unicode::nfc(b);
+}
+}  // namespace velotrim

@@ -1,0 +1,139 @@
+#include "velotrim/rename_preview.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+#include "platform/filesystem.h"
+#include "platform/unicode.h"
+#include "safety/file_record_access.h"
+#include "velotrim/error.h"
+#include "velotrim/file_safety.h"
+#include "velotrim/filename.h"
+
+namespace velotrim {
+namespace {
+
+// Where a proposed name lands: the folder's identity and the name's collision key.
+struct DestinationKey {
+  FileIdentity parent;
+  std::string name;
+  friend bool operator==(const DestinationKey&, const DestinationKey&) = default;
+};
+
+struct DestinationKeyHash {
+  std::size_t operator()(const DestinationKey& key) const noexcept {
+    std::size_t h = std::hash<FileIdentity>{}(key.parent);
+    return h ^ (std::hash<std::string>{}(key.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};
+
+// The collision keys of one folder's entries outside the batch, or the listing's failure.
+using FolderKeys = std::optional<std::unordered_set<std::string>>;
+
+FolderKeys listFolderKeys(const Url& folder, const std::unordered_set<std::string>& batchPaths) {
+  std::vector<std::string> names;
+  try {
+    names = platform::listDirectory(folder.path());
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  std::unordered_set<std::string> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) {
+    if (batchPaths.contains(folder.appending(name).path())) continue;
+    keys.insert(Filename::collisionKey(name));
+  }
+  return keys;
+}
+
+}  // namespace
+
+namespace RenamePreview {
+
+std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool checkWindows) {
+  std::unordered_set<std::string> batchPaths;
+  std::unordered_map<DestinationKey, int, DestinationKeyHash> destinations;
+  std::unordered_map<FileIdentity, int> identities;
+  std::vector<std::string> proposedKeys;
+  batchPaths.reserve(intents.size());
+  destinations.reserve(intents.size());
+  identities.reserve(intents.size());
+  proposedKeys.reserve(intents.size());
+
+  for (const RenameIntent& intent : intents) {
+    batchPaths.insert(intent.source.url().path());
+    proposedKeys.push_back(Filename::collisionKey(intent.filename));
+    ++destinations[{detail::FileRecordAccess::parentIdentity(intent.source), proposedKeys.back()}];
+    ++identities[intent.source.identity()];
+  }
+
+  std::unordered_map<std::string, FolderKeys> listings;
+  std::vector<PreviewRow> result;
+  result.reserve(intents.size());
+  for (size_t i = 0; i < intents.size(); ++i) {
+    const RenameIntent& intent = intents[i];
+    auto problem = [&]() -> std::optional<std::string> {
+      if (identities[intent.source.identity()] > 1) return "The same file was included more than once.";
+      if (auto filenameProblem = Filename::problem(intent.filename)) return filenameProblem;
+
+      FileIdentity folderIdentity;
+      try {
+        auto [identity, parent] = FileSafety::record(intent.source.url(), false);
+        if (identity != intent.source.identity() ||
+            parent != detail::FileRecordAccess::parentIdentity(intent.source)) {
+          return "This file changed or moved. Remove it and add it again.";
+        }
+        folderIdentity = parent;
+      } catch (const Error& error) {
+        return error.localizedDescription();
+      }
+
+      if (checkWindows) {
+        if (auto windowsProblem = WindowsFilename::problem(intent.filename)) return windowsProblem;
+      }
+      if (destinations[{folderIdentity, proposedKeys[i]}] > 1) {
+        return "Two files would have the same name (ignoring case and Unicode form).";
+      }
+
+      Url folder = intent.source.url().deletingLastPathComponent();
+      auto cached = listings.find(folder.path());
+      if (cached == listings.end()) {
+        cached = listings.emplace(folder.path(), listFolderKeys(folder, batchPaths)).first;
+      }
+      if (!cached->second) return "Cannot read this folder. Check its permissions.";
+      if (cached->second->contains(proposedKeys[i])) return "A file or folder with this name already exists.";
+      return std::nullopt;
+    }();
+    result.push_back(PreviewRow{intent, std::move(problem)});
+  }
+  return result;
+}
+
+std::vector<FileRecord> sorted(std::vector<FileRecord> records) {
+  // One collation key per name, not a collator call per comparison.
+  struct Keys {
+    std::string name;
+    std::string path;
+  };
+  std::vector<Keys> keys;
+  keys.reserve(records.size());
+  for (const FileRecord& record : records) {
+    keys.push_back({unicode::naturalSortKey(record.name()), unicode::nfc(record.url().path())});
+  }
+  std::vector<size_t> order(records.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+    if (keys[a].name != keys[b].name) return keys[a].name < keys[b].name;
+    return keys[a].path < keys[b].path;
+  });
+  std::vector<FileRecord> result;
+  result.reserve(records.size());
+  for (size_t index : order) result.push_back(std::move(records[index]));
+  return result;
+}
+
+}  // namespace RenamePreview
+}  // namespace velotrim
