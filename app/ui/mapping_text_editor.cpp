@@ -64,6 +64,16 @@ QString MappingTextEditor::text() const {
 void MappingTextEditor::showText(const QString& text) {
   if (text == synced_) return;
   synced_ = text;
+  if (inEdit_) {
+    // Called back while the document reports the user's own edit: the text cannot be replaced
+    // in the middle of that edit, so it is replaced right after it.
+    QMetaObject::invokeMethod(this, [this] { replaceText(synced_); }, Qt::QueuedConnection);
+    return;
+  }
+  replaceText(text);
+}
+
+void MappingTextEditor::replaceText(const QString& text) {
   if (text == this->text()) return;
   settingText_ = true;
   setPlainText(text);
@@ -73,7 +83,9 @@ void MappingTextEditor::showText(const QString& text) {
 void MappingTextEditor::onContentsChanged() {
   if (settingText_) return;
   synced_ = text();
+  inEdit_ = true;
   emit textEdited(synced_);
+  inEdit_ = false;
 }
 
 bool MappingTextEditor::canInsertFromMimeData(const QMimeData* source) const {

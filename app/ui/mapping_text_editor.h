@@ -34,10 +34,12 @@ class MappingTextEditor : public QPlainTextEdit {
 
  private:
   void onContentsChanged();
+  void replaceText(const QString& text);
 
   // The text the view shows as far as the owner knows: what was last shown or last offered.
   QString synced_;
   bool settingText_ = false;
+  bool inEdit_ = false;
   bool focusRequested_ = false;
 };
 

@@ -53,6 +53,42 @@ void SymbolLabel::setTextFont(const QFont& font) { text_->setFont(font); }
 QString SymbolLabel::text() const { return text_->text(); }
 QString SymbolLabel::symbol() const { return symbol_->symbol(); }
 
+TextButton::TextButton(const QString& text, const QFont& font, QColor colour, QWidget* parent)
+    : QAbstractButton(parent), colour_(colour) {
+  setText(text);
+  setFont(font);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+namespace {
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+}
+
+QSize TextButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
+}
+
+QSize TextButton::minimumSizeHint() const {
+  return {QFontMetrics(font()).averageCharWidth() * 6, QFontMetrics(font()).height()};
+}
+
+int TextButton::heightForWidth(int width) const {
+  return QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), kTextFlags, text()).height();
+}
+
+void TextButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setOpacity(isEnabled() ? (isDown() ? 0.72 : 1.0) : 0.45);
+  painter.setPen(colour_);
+  painter.setFont(font());
+  painter.drawText(rect(), kTextFlags, text());
+}
+
 QFont tracked(QFont font, qreal tracking) {
   font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
   return font;

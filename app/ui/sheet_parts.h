@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -49,6 +50,25 @@ class SymbolLabel : public QWidget {
  private:
   class SymbolView* symbol_;
   QLabel* text_;
+};
+
+// A borderless button whose title is plain text that wraps over as many lines as it needs,
+// aligned at the leading edge (the issues link of the spreadsheet inspector).
+class TextButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  TextButton(const QString& text, const QFont& font, QColor colour, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor colour_;
 };
 
 // Letter tracking in pixels, as the Parts give it.
