@@ -9,8 +9,12 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "velotrim/mapping.h"
+
 namespace velotrim {
 namespace {
+
+qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
 
 QFont monospacedFont() {
   QFont font(QStringLiteral("JetBrains Mono"));
@@ -95,7 +99,18 @@ bool MappingTextEditor::canInsertFromMimeData(const QMimeData* source) const {
 void MappingTextEditor::insertFromMimeData(const QMimeData* source) {
   // Only the plain text of a paste or drop, never its formatting or its links.
   if (!source->hasText()) return;
-  textCursor().insertText(source->text());
+  const QString pasted = source->text();
+  // A paste that takes the text past the largest text the owner takes is offered without being
+  // laid out first: laying out megabytes only to take them out again would stall the window.
+  // The owner's showText() then shows whatever it kept.
+  const QTextCursor cursor = textCursor();
+  QString projected = text();
+  projected.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), pasted);
+  if (utf8Size(projected) > static_cast<qsizetype>(MappingParser::maximumBytes)) {
+    emit textEdited(projected);
+    return;
+  }
+  textCursor().insertText(pasted);
   ensureCursorVisible();
 }
 
