@@ -120,6 +120,8 @@ class AppModel : public QObject {
   bool canPresentTutorial() const;
   bool canRename() const;
   std::optional<RenameReport> previewReport() const;
+  // Whether previewReport() would give a report, without building it (for enabling menus).
+  bool hasPreviewReport() const;
 
  public slots:
   // Journal state.
@@ -197,6 +199,7 @@ class AppModel : public QObject {
   // Setters of the state that only the model's actions write.
   void setFiles(std::vector<FileRecord> value);
   void setRows(std::vector<PreviewRow> value);
+  void publishRows(std::vector<PreviewRow> value, int64_t changedRows, int64_t blocked);
   void setMappingDiagnostics(std::vector<MappingDiagnostic> value);
   void setMappingCount(int64_t value);
   void setMappingInputError(const std::optional<QString>& value);

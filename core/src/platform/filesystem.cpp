@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <sys/sysmacros.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <memory>
 
 #include "platform/system_error.h"
@@ -112,5 +115,49 @@ bool writeAll(int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+OpenResult openFile(const std::string& path, int flags, mode_t mode) {
+  OpenResult result;
+  result.fd.reset(::open(path.c_str(), flags | O_CLOEXEC, mode));
+  if (!result.fd) result.error = errno;
+  return result;
+}
+
+std::string readUpTo(int fd, size_t limit, std::string_view what) {
+  std::string data;
+  size_t chunk = 1 << 16;
+  while (data.size() < limit) {
+    size_t want = std::min(chunk, limit - data.size());
+    size_t used = data.size();
+    data.resize(used + want);
+    ssize_t got = ::read(fd, data.data() + used, want);
+    if (got < 0) {
+      if (errno == EINTR) {
+        data.resize(used);
+        continue;
+      }
+      int error = errno;
+      throw systemError(error, std::string(what) + " could not be read");
+    }
+    data.resize(used + static_cast<size_t>(got));
+    if (got == 0) break;
+    if (chunk < (size_t{1} << 24)) chunk *= 2;
+  }
+  return data;
+}
+
+int renameNoReplace(int dirfd, const char* from, const char* to) {
+  return ::renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int renameReplacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int syncFd(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int lockExclusiveNow(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+
+int unlock(int fd) { return ::flock(fd, LOCK_UN) == 0 ? 0 : errno; }
 
 }  // namespace velotrim::platform

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velotrim/file_safety.h"
@@ -39,5 +40,26 @@ bool itemExists(const std::string& path);
 
 // write(2) until every byte is written; false on an error or a call that made no progress.
 bool writeAll(int fd, const char* data, size_t size);
+
+// open(2) with O_CLOEXEC added. On failure the descriptor is empty and error holds the errno.
+struct OpenResult {
+  UniqueFd fd;
+  int error = 0;
+};
+OpenResult openFile(const std::string& path, int flags, mode_t mode = 0);
+
+// Reads until end of file or until limit bytes have arrived, whichever is first. Throws
+// SystemError ("<what> could not be read: ...") on a read error.
+std::string readUpTo(int fd, size_t limit, std::string_view what);
+
+// These return 0 or the errno of the failed call.
+// renameat2 with RENAME_NOREPLACE inside one folder: never replaces an existing name.
+int renameNoReplace(int dirfd, const char* from, const char* to);
+// rename(2), replacing whatever the destination holds.
+int renameReplacing(const std::string& from, const std::string& to);
+int syncFd(int fd);
+// flock(LOCK_EX | LOCK_NB): never waits.
+int lockExclusiveNow(int fd);
+int unlock(int fd);
 
 }  // namespace velotrim::platform

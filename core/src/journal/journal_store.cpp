@@ -1,0 +1,111 @@
+// The journal folder's storage operations: the bounded reader, the durable writer, durable
+// removal and the engine lock.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "journal/engine_steps.h"
+#include "platform/filesystem.h"
+#include "velotrim/error.h"
+#include "velotrim/file_safety.h"
+#include "velotrim/uuid.h"
+
+namespace velotrim::detail {
+namespace {
+
+// A folder entry's removal or replacement survives a power loss only once the folder itself is
+// synced; the file's own fsync does not cover its name.
+void syncFolder(const Url& directory) {
+  UniqueFd folder = FileSafety::directoryFD(directory);
+  if (platform::syncFd(folder.get()) != 0) throw RenameFailure("Cannot sync the journal folder to disk.");
+}
+
+}  // namespace
+
+RenameJournal EngineSteps::read(const Url& file) const {
+  platform::OpenResult opened = platform::openFile(file.path(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!opened.fd) throw RenameFailure("No readable rename journal was found.");
+  platform::StatResult status = platform::statFd(opened.fd.get());
+  if (status.error != 0 || !S_ISREG(status.status.mode) || status.size > journal::kMaxFileBytes) {
+    throw RenameFailure(
+        "The rename journal is not a regular file or exceeds the safe size limit. No files were changed.");
+  }
+  // One byte more than the limit tells a file that grew after fstat from one that fits.
+  std::string bytes = platform::readUpTo(opened.fd.get(), journal::kMaxFileBytes + 1, "The rename journal");
+  if (bytes.size() > journal::kMaxFileBytes) {
+    throw RenameFailure("The rename journal exceeds the safe size limit. No files were changed.");
+  }
+  return journal::decode(bytes);
+}
+
+void EngineSteps::persist(const RenameJournal& journal, const Url& destination) const {
+  bool fits = journal.entries.size() <= journal::kMaxEntries;
+  for (const JournalEntry& entry : journal.entries) {
+    if (!fits) break;
+    for (const std::string* path : {&entry.original, &entry.final, &entry.staging}) {
+      if (path->size() > journal::kMaxPathBytes) fits = false;
+    }
+  }
+  if (!fits) {
+    throw RenameFailure(
+        "The batch or a complete file path is too large to journal safely. Shorten the folder path or "
+        "filename. No new files were renamed.");
+  }
+  const std::string data = journal::encode(journal);
+  if (data.size() > journal::kMaxFileBytes) {
+    throw RenameFailure("This batch exceeds the safe journal size limit. No new files were renamed.");
+  }
+
+  const std::string temporary = journalFile(".journal-" + Uuid::random().string()).path();
+  platform::OpenResult opened =
+      platform::openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!opened.fd) {
+    throw RenameFailure("Cannot save a recovery journal. Check available disk space and folder access.");
+  }
+  // From here the temporary file is ours: whatever ends persist closes it and, unless it was
+  // renamed into place, removes it (a failed removal leaves an unread leftover, nothing worse).
+  struct Cleanup {
+    UniqueFd& fd;
+    const std::string& path;
+    bool renamed = false;
+    ~Cleanup() {
+      fd.reset();
+      if (!renamed) {
+        try {
+          platform::removeFile(path);
+        } catch (const Error&) {
+        }
+      }
+    }
+  } cleanup{opened.fd, temporary};
+
+  if (!platform::writeAll(opened.fd.get(), data.data(), data.size())) {
+    throw RenameFailure("Could not write the recovery journal. No new operation can start.");
+  }
+  if (platform::syncFd(opened.fd.get()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
+  if (platform::renameReplacing(temporary, destination.path()) != 0) {
+    throw RenameFailure("The recovery journal could not be committed.");
+  }
+  cleanup.renamed = true;
+  syncFolder(directory);
+}
+
+void EngineSteps::removeDurably(const Url& file) const {
+  platform::removeFile(file.path());
+  syncFolder(directory);
+}
+
+EngineSteps::Lock::~Lock() {
+  if (fd_) platform::unlock(fd_.get());
+}
+
+EngineSteps::Lock EngineSteps::lock() const {
+  platform::OpenResult opened =
+      platform::openFile(journalFile(journal::kLockName).path(), O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  if (!opened.fd) throw RenameFailure("Cannot open the rename lock.");
+  if (platform::lockExclusiveNow(opened.fd.get()) != 0) {
+    throw RenameFailure("Another Velotrim operation is running. Try again when it finishes.");
+  }
+  return Lock(std::move(opened.fd));
+}
+
+}  // namespace velotrim::detail

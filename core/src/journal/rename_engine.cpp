@@ -1,0 +1,268 @@
+#include "velotrim/rename_engine.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "journal/engine_steps.h"
+#include "platform/filesystem.h"
+#include "platform/system_error.h"
+#include "platform/unicode.h"
+#include "safety/file_record_access.h"
+#include "velotrim/error.h"
+#include "velotrim/file_safety.h"
+#include "velotrim/rename_preview.h"
+
+namespace velotrim {
+namespace detail {
+namespace {
+
+std::string lastComponent(const std::string& path) { return Url::file(path).lastPathComponent(); }
+Url folderOf(const std::string& path) { return Url::file(path).deletingLastPathComponent(); }
+
+// The identity of the file named name in the open folder, and of the folder, when both can be
+// examined; nothing otherwise.
+std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& path) {
+  try {
+    UniqueFd folder = FileSafety::directoryFD(folderOf(path));
+    FileStatus file = FileSafety::fileStat(lastComponent(path), folder.get());
+    platform::StatResult folderStatus = platform::statFd(folder.get());
+    if (folderStatus.error != 0) return std::nullopt;
+    return std::make_pair(file.identity, folderStatus.status.identity);
+  } catch (const RenameFailure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, JournalPurpose purpose) const {
+  if (platform::itemExists(journalFile(journal::kActiveName).path())) {
+    throw RenameFailure("An interrupted batch needs recovery first.");
+  }
+  const char* const tooMany = "A batch must contain at most 5,000 unique files.";
+  if (intents.size() > journal::kMaxEntries) throw RenameFailure(tooMany);
+  {
+    std::unordered_set<std::string> paths;
+    std::unordered_set<FileIdentity> identities;
+    for (const RenameIntent& intent : intents) {
+      if (!paths.insert(intent.source.url().path()).second ||
+          !identities.insert(intent.source.identity()).second) {
+        throw RenameFailure(tooMany);
+      }
+    }
+  }
+
+  std::vector<PreviewRow> rows = RenamePreview::rows(intents, false);
+  for (const PreviewRow& row : rows) {
+    if (row.problem) throw RenameFailure(row.intent.source.name() + ": " + *row.problem);
+  }
+  std::erase_if(rows, [](const PreviewRow& row) { return !row.changed(); });
+  if (rows.empty()) throw RenameFailure("There are no filename changes to apply.");
+
+  RenameJournal journal;
+  journal.version = 1;
+  journal.id = Uuid::random();
+  journal.completed = false;
+  journal.purpose = purpose;
+  journal.entries.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const FileRecord& source = rows[i].intent.source;
+    const Url folder = source.url().deletingLastPathComponent();
+    journal.entries.push_back(JournalEntry{
+        source.url().path(),
+        folder.appending(rows[i].intent.filename).path(),
+        folder.appending(journal::stagingName(journal.id, i)).path(),
+        source.identity(),
+        FileRecordAccess::parentIdentity(source),
+    });
+  }
+  persist(journal, journalFile(journal::kActiveName));
+  return journal;
+}
+
+void EngineSteps::perform(const std::vector<RenameIntent>& intents, JournalPurpose purpose) const {
+  RenameJournal journal = prepare(intents, purpose);
+  try {
+    // Every file leaves its name before any file takes a new one, so swaps, cycles and
+    // case-only changes never meet an occupied name of their own batch.
+    for (const JournalEntry& entry : journal.entries) {
+      move(entry.original, entry.staging, entry.identity, entry.parentIdentity);
+    }
+    for (const JournalEntry& entry : journal.entries) {
+      move(entry.staging, entry.final, entry.identity, entry.parentIdentity);
+    }
+    journal.completed = true;
+    persist(journal, journalFile(journal::kActiveName));
+    finish(journal);
+  } catch (const Error& error) {
+    throw RenameFailure("The batch stopped safely: " + error.localizedDescription() +
+                        " A recovery journal was kept. Use Recover original names before another batch. Do not "
+                        "move any .velotrim files.");
+  }
+}
+
+void EngineSteps::move(const std::string& source, const std::string& destination, const FileIdentity& identity,
+                       const FileIdentity& parentIdentity) {
+  const Url folderUrl = folderOf(source);
+  if (folderUrl != folderOf(destination)) throw RenameFailure("A rename must stay in its original folder.");
+  UniqueFd folder = FileSafety::directoryFD(folderUrl);
+  platform::StatResult folderStatus = platform::statFd(folder.get());
+  if (folderStatus.error != 0) throw RenameFailure("Cannot inspect the folder.");
+  const char* const changed = "The file or its folder changed. No replacement was made.";
+  if (folderStatus.status.identity != parentIdentity) throw RenameFailure(changed);
+  const std::string sourceName = lastComponent(source);
+  if (FileSafety::fileStat(sourceName, folder.get()).identity != identity) throw RenameFailure(changed);
+  const std::string destinationName = lastComponent(destination);
+  if (int error = platform::renameNoReplace(folder.get(), sourceName.c_str(), destinationName.c_str())) {
+    throw RenameFailure("Cannot rename " + sourceName + ": " + platform::errorText(error) +
+                        ". Nothing was overwritten.");
+  }
+  if (platform::syncFd(folder.get()) != 0) {
+    throw RenameFailure(
+        "The folder could not confirm the change on disk. Keep the recovery journal and retry recovery.");
+  }
+}
+
+void EngineSteps::finish(const RenameJournal& journal) const {
+  const Url undoFile = journalFile(journal::kUndoName);
+  if (journal.purpose == JournalPurpose::rename) {
+    persist(journal, undoFile);
+  } else if (platform::itemExists(undoFile.path())) {
+    removeDurably(undoFile);
+  }
+  removeDurably(journalFile(journal::kActiveName));
+}
+
+std::vector<std::string> EngineSteps::locate(const RenameJournal& journal) const {
+  std::vector<std::string> located;
+  located.reserve(journal.entries.size());
+  for (const JournalEntry& entry : journal.entries) {
+    const std::string* found = nullptr;
+    for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
+      auto identities = examine(*candidate);
+      if (identities && identities->first == entry.identity && identities->second == entry.parentIdentity) {
+        found = candidate;
+        break;
+      }
+    }
+    if (!found) {
+      throw RenameFailure("Recovery cannot find the original " + lastComponent(entry.original) +
+                          ". Reconnect its volume or restore it to a recorded location, then retry. The journal "
+                          "remains in " +
+                          directory.path() + ".");
+    }
+    located.push_back(*found);
+  }
+  return located;
+}
+
+}  // namespace detail
+
+RenameEngine::RenameEngine(const Url& directory) : directory_(directory.standardized()) {
+  platform::createDirectories(directory.path());
+  FileSafety::directoryFD(directory_);
+}
+
+namespace {
+detail::EngineSteps stepsFor(const Url& directory) { return detail::EngineSteps{directory}; }
+}  // namespace
+
+bool RenameEngine::hasRecovery() const {
+  return platform::itemExists(stepsFor(directory_).journalFile(journal::kActiveName).path());
+}
+
+int64_t RenameEngine::undoCount() const {
+  detail::EngineSteps steps = stepsFor(directory_);
+  try {
+    return static_cast<int64_t>(steps.read(steps.journalFile(journal::kUndoName)).entries.size());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::optional<RenameReport> RenameEngine::completedReport() const {
+  detail::EngineSteps steps = stepsFor(directory_);
+  if (platform::itemExists(steps.journalFile(journal::kActiveName).path())) return std::nullopt;
+  const Url undoFile = steps.journalFile(journal::kUndoName);
+  if (!platform::itemExists(undoFile.path())) return std::nullopt;
+  RenameJournal journal = steps.read(undoFile);
+  if (!journal.completed || journal.purpose != JournalPurpose::rename) {
+    throw RenameFailure("The last batch is not a completed rename. No receipt is available.");
+  }
+  RenameReport report;
+  report.entries.reserve(journal.entries.size());
+  for (const JournalEntry& entry : journal.entries) {
+    report.entries.push_back({detail::lastComponent(entry.original), detail::lastComponent(entry.final), "Renamed"});
+  }
+  report.changedCount = static_cast<int64_t>(journal.entries.size());
+  report.unchangedCount = 0;
+  report.blockedCount = 0;
+  report.completed = true;
+  report.batchID = journal.id;
+  report.mappingIssues = 0;
+  report.checkWindows = false;
+  return report;
+}
+
+std::vector<Url> RenameEngine::journalFolders(bool recovery) const {
+  detail::EngineSteps steps = stepsFor(directory_);
+  RenameJournal journal = steps.read(steps.journalFile(recovery ? journal::kActiveName : journal::kUndoName));
+  std::vector<std::string> paths;
+  for (const JournalEntry& entry : journal.entries) paths.push_back(detail::folderOf(entry.original).path());
+  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return unicode::plainLess(a, b); });
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::vector<Url> folders;
+  folders.reserve(paths.size());
+  for (std::string& path : paths) folders.push_back(Url::file(std::move(path), true));
+  return folders;
+}
+
+void RenameEngine::execute(const std::vector<RenameIntent>& intents) {
+  stepsFor(directory_).withLock([&] { stepsFor(directory_).perform(intents, JournalPurpose::rename); });
+}
+
+void RenameEngine::undo() {
+  detail::EngineSteps steps = stepsFor(directory_);
+  steps.withLock([&] {
+    RenameJournal journal = steps.read(steps.journalFile(journal::kUndoName));
+    std::vector<RenameIntent> intents;
+    intents.reserve(journal.entries.size());
+    for (const JournalEntry& entry : journal.entries) {
+      Url current = Url::file(entry.final).standardized();
+      if (FileSafety::isInsidePackage(current)) {
+        throw RenameFailure("Files inside application or document bundles are not supported.");
+      }
+      auto [identity, parentIdentity] = FileSafety::record(current, false);
+      if (identity != entry.identity || parentIdentity != entry.parentIdentity) {
+        throw RenameFailure(current.lastPathComponent() + " was replaced or moved. Undo cannot safely continue.");
+      }
+      intents.push_back(RenameIntent{detail::FileRecordAccess::make(current, identity, parentIdentity),
+                                     detail::lastComponent(entry.original)});
+    }
+    steps.perform(intents, JournalPurpose::undo);
+  });
+}
+
+void RenameEngine::recover() {
+  detail::EngineSteps steps = stepsFor(directory_);
+  steps.withLock([&] {
+    RenameJournal journal = steps.read(steps.journalFile(journal::kActiveName));
+    if (journal.completed) {
+      steps.finish(journal);
+      return;
+    }
+    // Roll back, never forward: every file returns to its staging name first, so that no
+    // original name is still held by another file of the batch when pass B restores it.
+    std::vector<std::string> located = steps.locate(journal);
+    for (size_t i = 0; i < journal.entries.size(); ++i) {
+      const JournalEntry& entry = journal.entries[i];
+      if (located[i] != entry.staging) detail::EngineSteps::move(located[i], entry.staging, entry.identity, entry.parentIdentity);
+    }
+    for (const JournalEntry& entry : journal.entries) {
+      detail::EngineSteps::move(entry.staging, entry.original, entry.identity, entry.parentIdentity);
+    }
+    steps.removeDurably(steps.journalFile(journal::kActiveName));
+  });
+}
+
+}  // namespace velotrim
