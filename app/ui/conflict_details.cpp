@@ -144,6 +144,7 @@ ConflictDetails::ConflictDetails(AppModel& model, QWidget* parent)
   list_->setModel(listModel_);
   list_->setItemDelegate(new ConflictEntryDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);
+  Lumo::styleScrollBars(list_);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -181,6 +181,7 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
   setShowGrid(false);
   setAlternatingRowColors(false);
   setFrameShape(QFrame::NoFrame);
+  Lumo::styleScrollBars(this);
   setWordWrap(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

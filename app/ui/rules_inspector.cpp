@@ -40,6 +40,7 @@ QLineEdit* input(const QString& placeholder, const QString& accessibleName, QWid
   e->setAccessibleName(accessibleName);
   e->setFont(Lumo::font(12));
   e->setClearButtonEnabled(false);
+  e->setMinimumWidth(40);
   return e;
 }
 
@@ -90,6 +91,8 @@ class Segment : public QPushButton {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(22);
   }
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 12, 22}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

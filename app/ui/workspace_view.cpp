@@ -95,6 +95,7 @@ void WorkspaceView::setShowSkipped(bool show) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(detailsPopover_);
     scroll->setFrameShape(QFrame::NoFrame);
+  Lumo::styleScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
