@@ -55,6 +55,7 @@ InspectorCard::InspectorCard(QWidget* header, QWidget* content, QWidget* footer,
 
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
+  Lumo::styleScrollBars(scroll_);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);

@@ -1,6 +1,8 @@
 #include "ui/lumo.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
@@ -114,6 +116,21 @@ void setLabelColour(QLabel* label, const QColor& colour) {
   p.setColor(QPalette::WindowText, colour);
   p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(colour, 0.45));
   label->setPalette(p);
+}
+
+void styleScrollBars(QAbstractScrollArea* scrollArea) {
+  // On the bars themselves, so the area's content keeps the plain style.
+  static const QString sheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 9px; margin: 2px 1px 2px 0; }"
+      "QScrollBar:horizontal { background: transparent; height: 9px; margin: 0 2px 1px 2px; }"
+      "QScrollBar::handle { background: rgba(36,33,46,70); border-radius: 3px; }"
+      "QScrollBar::handle:vertical { min-height: 24px; }"
+      "QScrollBar::handle:horizontal { min-width: 24px; }"
+      "QScrollBar::handle:hover { background: rgba(36,33,46,110); }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+  scrollArea->verticalScrollBar()->setStyleSheet(sheet);
+  scrollArea->horizontalScrollBar()->setStyleSheet(sheet);
 }
 
 namespace {

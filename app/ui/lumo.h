@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+class QAbstractScrollArea;
 class QApplication;
 class QLabel;
 class QWidget;
@@ -43,6 +44,9 @@ void install(QApplication& app);
 QLabel* label(const QString& text, qreal pixelSize, int weight = 400,
               const QColor& colour = ink(), QWidget* parent = nullptr);
 void setLabelColour(QLabel* label, const QColor& colour);
+
+// Slim scroll bars without arrows, for the window's scroll areas.
+void styleScrollBars(QAbstractScrollArea* scrollArea);
 
 // A 1-pixel rule filled with border().
 QWidget* hRule(QWidget* parent = nullptr);

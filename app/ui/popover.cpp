@@ -1,6 +1,7 @@
 #include "ui/popover.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -11,6 +12,8 @@ namespace velotrim {
 
 Popover::Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // The click that closes the popover on its own button must not open it again.
+  setAttribute(Qt::WA_NoMouseReplay);
   setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground, false);
   QPalette p = palette();
@@ -46,6 +49,14 @@ void Popover::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), Qt::white);
   painter.setPen(QPen(Lumo::withAlpha(Qt::black, 0.18), 1));
   painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void Popover::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 }  // namespace velotrim

@@ -23,6 +23,7 @@ class Popover : public QFrame {
  protected:
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QPointer<QWidget> anchor_;

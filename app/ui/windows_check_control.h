@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QPointer>
+
+#include "ui/popover.h"
 #include <QWidget>
 
 namespace velotrim {

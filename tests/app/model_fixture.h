@@ -23,6 +23,7 @@ struct AppModelTesting {
   static void setHasRecovery(AppModel& m, bool v) { m.setHasRecovery(v); }
   static void setUndoCount(AppModel& m, int64_t v) { m.setUndoCount(v); }
   static void setFiles(AppModel& m, std::vector<FileRecord> v) { m.setFiles(std::move(v)); }
+  static void setNotice(AppModel& m, const QString& v) { m.setNotice(v); }
   static size_t grantCount(const AppModel& m) { return m.folderGrants_.size(); }
   static std::optional<AppModel::FolderGrant> grant(const AppModel& m, const std::string& path) {
     auto it = m.folderGrants_.find(path);
