@@ -12,11 +12,11 @@
 #include "platform/filesystem.h"
 #include "platform/system_error.h"
 #include "platform/unicode.h"
+#include "preview/display_order.h"
 #include "safety/file_record_access.h"
 #include "safety/package_extension.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
-#include "velotrim/rename_preview.h"
 
 namespace velotrim {
 namespace {
@@ -64,6 +64,7 @@ ItemKind examine(const Url& item) {
 struct Candidate {
   Url url;
   std::string name;
+  std::string sortKey;  // natural sort key of name
 };
 
 // Appends the folder's visible immediate entries to the candidates, or returns the reason why
@@ -82,19 +83,19 @@ std::optional<std::string> appendChildren(const Url& folder, std::vector<Candida
     return failure.localizedDescription();
   }
   for (std::string& name : names) {
-    if (!isHiddenName(name)) candidates.push_back({standardized.appending(name), std::move(name)});
+    if (!isHiddenName(name)) candidates.push_back({standardized.appending(name), std::move(name), {}});
   }
   return std::nullopt;
 }
 
 // Stable natural order of the candidates' names, one collation key per name.
 void sortByName(std::vector<Candidate>& candidates) {
-  std::vector<std::string> keys;
-  keys.reserve(candidates.size());
-  for (const Candidate& candidate : candidates) keys.push_back(unicode::naturalSortKey(candidate.name));
+  for (Candidate& candidate : candidates) candidate.sortKey = unicode::naturalSortKey(candidate.name);
   std::vector<size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(), [&candidates](size_t a, size_t b) {
+    return candidates[a].sortKey < candidates[b].sortKey;
+  });
   std::vector<Candidate> sorted;
   sorted.reserve(candidates.size());
   for (size_t index : order) sorted.push_back(std::move(candidates[index]));
@@ -130,16 +131,21 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
         result.skipped.push_back(name + ": " + *reason);
       }
     } else {
-      candidates.push_back({item, name});
+      candidates.push_back({item, name, {}});
     }
   }
 
   sortByName(candidates);
 
+  // The display order needs each file's sort key; a new file's is usually its candidate's.
+  std::vector<std::string> fileKeys;
+  fileKeys.reserve(existing.size() + candidates.size());
+  for (const FileRecord& record : existing) fileKeys.push_back(unicode::naturalSortKey(record.name()));
+
   // The bundle test depends only on the folder's path; most candidates share a few folders.
   std::unordered_map<std::string, bool> insidePackage;
-  for (const Candidate& candidate : candidates) {
-    const Url url = candidate.url.standardized();
+  for (Candidate& candidate : candidates) {
+    Url url = candidate.url.standardized();
     std::pair<FileIdentity, FileIdentity> identities;
     try {
       auto [cached, added] = insidePackage.try_emplace(url.deletingLastPathComponent().path(), false);
@@ -158,10 +164,12 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
       break;
     }
     known.insert(identities.first);
-    result.files.push_back(detail::FileRecordAccess::make(url, identities.first, identities.second));
+    std::string name = url.lastPathComponent();
+    fileKeys.push_back(name == candidate.name ? std::move(candidate.sortKey) : unicode::naturalSortKey(name));
+    result.files.push_back(detail::FileRecordAccess::make(std::move(url), identities.first, identities.second));
   }
 
-  result.files = RenamePreview::sorted(std::move(result.files));
+  result.files = detail::sortedByNameKeys(std::move(result.files), std::move(fileKeys));
   return result;
 }
 
