@@ -71,7 +71,7 @@ Url Url::standardized() const {
     if (i > 0) path += '/';
     path += kept[i];
   }
-  if (path.empty()) path = ".";
+  if (path.empty()) path.assign(1, '.');
   return file(std::move(path), isDirectory_);
 }
 
@@ -90,9 +90,9 @@ Url Url::deletingLastPathComponent() const {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    path = ".";
+    path.assign(1, '.');
   } else if (slash == 0) {
-    path = "/";
+    path.assign(1, '/');
   } else {
     path.resize(slash);
   }
