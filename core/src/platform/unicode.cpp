@@ -60,6 +60,16 @@ std::u32string scalars(std::string_view text) {
   return out;
 }
 
+DecodedScalar decodeAt(std::string_view text, size_t at) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = static_cast<int32_t>(at);
+  UChar32 c;
+  U8_NEXT(bytes, i, length, c);
+  if (c < 0) return {U'\uFFFD', static_cast<size_t>(i), false};
+  return {static_cast<char32_t>(c), static_cast<size_t>(i), true};
+}
+
 void appendUtf8(std::string& out, char32_t scalar) {
   if (scalar < 0x80) {
     out += static_cast<char>(scalar);
