@@ -169,7 +169,11 @@ std::string naturalSortKey(std::string_view text) {
   // Collators are not shared between threads: each thread keeps its own.
   thread_local std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The C and POSIX locales map to en_US_POSIX, whose collation puts every capital before
+    // every small letter; no file browser orders names that way, so they get the root order.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !made) {
       status = U_ZERO_ERROR;
       made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
