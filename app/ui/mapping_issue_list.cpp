@@ -20,7 +20,7 @@ QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Height of `text` wrapped to `width` in `font`.
 int wrappedHeight(const QString& text, const QFont& font, int width) {
-  if (text.isEmpty()) return QFontMetrics(font).height();
+  if (text.isEmpty()) return 0;
   const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20),
                                                        Qt::TextWrapAnywhere | Qt::AlignLeft, text);
   return bounds.height();
@@ -76,8 +76,8 @@ QSize MappingIssueDelegate::sizeHint(const QStyleOptionViewItem& option,
   // The list measures items before it gives them a rectangle: wrap at the viewport's width.
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? view->viewport()->width() : std::max(option.rect.width(), 200);
-  const int height = wrappedHeight(index.data(Qt::DisplayRole).toString(), headingFont(), width) +
-                     kLineSpacing +
+  const int headHeight = wrappedHeight(index.data(Qt::DisplayRole).toString(), headingFont(), width);
+  const int height = headHeight + (headHeight > 0 ? kLineSpacing : 0) +
                      wrappedHeight(index.data(MappingIssueModel::MessageRole).toString(),
                                    messageFont(), width);
   // Every entry but the last carries the gap to the next one below it.
@@ -105,7 +105,7 @@ void MappingIssueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
   painter->setFont(messageFont());
   painter->setPen(secondary_);
-  const int top = area.top() + headHeight + kLineSpacing;
+  const int top = area.top() + headHeight + (headHeight > 0 ? kLineSpacing : 0);
   painter->drawText(QRect(area.left(), top, area.width(), area.bottom() - top + 1),
                     Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, message);
   painter->restore();
@@ -117,7 +117,7 @@ MappingIssueList::MappingIssueList(QColor secondary, QWidget* parent)
   setModel(model_);
   setItemDelegate(new MappingIssueDelegate(secondary, this));
   setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -130,6 +130,7 @@ MappingIssueList::MappingIssueList(QColor secondary, QWidget* parent)
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(QStringLiteral("Spreadsheet issues"));
+  Lumo::styleScrollBars(this);
 }
 
 void MappingIssueList::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,6 @@
 #include "ui/mapping_text_editor.h"
 
 #include <QAccessible>
-#include <QFontDatabase>
 #include <QMimeData>
 #include <QPalette>
 #include <QScrollBar>
@@ -9,6 +8,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "ui/lumo.h"
 #include "velotrim/mapping.h"
 
 namespace velotrim {
@@ -16,14 +16,7 @@ namespace {
 
 qsizetype utf8Size(const QString& text) { return text.toUtf8().size(); }
 
-QFont monospacedFont() {
-  QFont font(QStringLiteral("JetBrains Mono"));
-  if (!QFontInfo(font).exactMatch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  font.setWeight(QFont::Normal);
-  font.setStyleHint(QFont::Monospace);
-  return font;
-}
+QFont monospacedFont() { return Lumo::monoFont(12); }
 
 }  // namespace
 
@@ -39,6 +32,7 @@ MappingTextEditor::MappingTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFont(monospacedFont());
+  Lumo::styleScrollBars(this);
 
   QPalette colours = palette();
   colours.setColor(QPalette::Base, Qt::white);

@@ -172,8 +172,9 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
                      "formula-like names remain literal text."),
       10, 400, Lumo::secondary(), footer));
   rules->setMaximumWidth(535);
-  footerRow->addWidget(rules, 0, Qt::AlignBottom);
-  footerRow->addStretch(1);
+  rules->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  footerRow->addWidget(rules, 1, Qt::AlignBottom);
+  footerRow->addStretch(0);
   done_ = new LumoButton(QStringLiteral("Done"), true, footer);
   done_->setObjectName(QStringLiteral("doneButton"));
   done_->setAutoDefault(false);

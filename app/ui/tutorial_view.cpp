@@ -180,6 +180,7 @@ TutorialView::TutorialView(AppModel& model, QWidget* parent) : QDialog(parent), 
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Lumo::styleScrollBars(scroll_);
   auto* pageArea = new QWidget(scroll_);
   pageArea->setAutoFillBackground(false);
   auto* pageColumn = column(pageArea, 16, 22);
@@ -534,6 +535,13 @@ void TutorialView::confirmSampleRename() {
     alert_->setDefaultButton(rename);
     alert_->setEscapeButton(cancel);
     alert_->setWindowModality(Qt::WindowModal);
+    alert_->setTextFormat(Qt::PlainText);
+    if (auto* title = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      title->setFont(Lumo::font(13, 600));
+    if (auto* message = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      message->setFont(Lumo::font(11));
+      message->setMinimumWidth(320);
+    }
     connect(alert_, &QMessageBox::buttonClicked, this, [this, rename](QAbstractButton* clicked) {
       if (clicked == rename) renameSamples();
     });
