@@ -387,6 +387,7 @@ QWidget* TutorialView::namePairs() {
                                            Lumo::secondary(), line));
     lineRow->addWidget(original, 1);
     auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::violet(), line);
+    arrow->setAccessibleName(QString());
     lineRow->addWidget(arrow);
     QLabel* proposed = Lumo::label(QString(), 11, 500, Lumo::violet(), line);
     proposed->setFont(Lumo::monoFont(11, 500));
@@ -573,8 +574,13 @@ void TutorialView::refresh() {
   if (QAbstractButton* selected = method_->button(static_cast<int>(practice_.method)))
     selected->setChecked(true);
   const std::vector<std::string> names = practice_.proposedNames();
-  for (std::size_t position = 0; position < proposed_.size(); ++position)
-    proposed_[position]->setText(QString::fromStdString(names[position]));
+  for (std::size_t position = 0; position < proposed_.size(); ++position) {
+    const QString name = QString::fromStdString(names[position]);
+    proposed_[position]->setText(name);
+    // Each row is read as one element: the sample and its proposed name.
+    proposed_[position]->parentWidget()->setAccessibleName(
+        qs(TutorialPractice::originals[position]) + QStringLiteral(", ") + name);
+  }
   if (problem) {
     status_->setSymbol(QStringLiteral("exclamationmark.circle.fill"));
     status_->setColour(Lumo::red());
