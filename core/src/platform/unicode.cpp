@@ -188,6 +188,9 @@ bool plainLess(std::string_view a, std::string_view b) { return nfc(a) < nfc(b);
 
 namespace velotrim {
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-  return a == b || unicode::nfc(a) == unicode::nfc(b);
+  if (a == b) return true;
+  // Bytes that are not UTF-8 have no canonical form; two different such names are different.
+  if (!unicode::isValidUtf8(a) || !unicode::isValidUtf8(b)) return false;
+  return unicode::nfc(a) == unicode::nfc(b);
 }
 }  // namespace velotrim

@@ -55,8 +55,13 @@ Url Url::standardized() const {
 }
 
 std::string Url::lastPathComponent() const {
-  std::vector<std::string> components = pathComponents();
-  return components.empty() ? std::string() : components.back();
+  // Scanned from the end: this runs for every file of a preview.
+  size_t end = path_.size();
+  while (end > 0 && path_[end - 1] == '/') --end;
+  if (end == 0) return path_.empty() ? std::string() : std::string("/");
+  size_t start = path_.rfind('/', end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return path_.substr(start, end - start);
 }
 
 std::string Url::pathExtension() const { return std::string(splitExtension(lastPathComponent()).extension); }
@@ -80,7 +85,8 @@ Url Url::deletingLastPathComponent() const {
 
 Url Url::appending(std::string_view component, bool isDirectory) const {
   std::string path = path_;
-  if (path.empty() || path.back() != '/') path += '/';
+  // An empty relative path stays relative.
+  if (!path.empty() && path.back() != '/') path += '/';
   path += component;
   Url url = *this;
   url.path_ = std::move(path);

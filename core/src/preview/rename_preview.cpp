@@ -33,17 +33,29 @@ struct DestinationKeyHash {
 // The collision keys of one folder's entries outside the batch, or the listing's failure.
 using FolderKeys = std::optional<std::unordered_set<std::string>>;
 
-FolderKeys listFolderKeys(const Url& folder, const std::unordered_set<std::string>& batchPaths) {
+// The folder is reached by the same link-free walk as the file checks, and listed only while it
+// is still the folder in which the row's file was just confirmed; anything else counts as a
+// listing that failed.
+FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
+                          const std::unordered_set<std::string>& batchPaths) {
   std::vector<std::string> names;
   try {
-    names = platform::listDirectory(folder.path());
+    UniqueFd fd = FileSafety::directoryFD(folder);
+    platform::StatResult status = platform::statFd(fd.get());
+    if (status.error != 0 || status.status.identity != confirmed) return std::nullopt;
+    names = platform::listDirectory(std::move(fd), folder.path());
   } catch (const Error&) {
     return std::nullopt;
   }
+  std::string path = folder.path();
+  if (path.empty() || path.back() != '/') path += '/';
+  const size_t prefixLength = path.size();
   std::unordered_set<std::string> keys;
   keys.reserve(names.size());
   for (const std::string& name : names) {
-    if (batchPaths.contains(folder.appending(name).path())) continue;
+    path.resize(prefixLength);
+    path += name;
+    if (batchPaths.contains(path)) continue;
     keys.insert(Filename::collisionKey(name));
   }
   return keys;
@@ -101,7 +113,7 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
       Url folder = intent.source.url().deletingLastPathComponent();
       auto cached = listings.find(folder.path());
       if (cached == listings.end()) {
-        cached = listings.emplace(folder.path(), listFolderKeys(folder, batchPaths)).first;
+        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths)).first;
       }
       if (!cached->second) return "Cannot read this folder. Check its permissions.";
       if (cached->second->contains(proposedKeys[i])) return "A file or folder with this name already exists.";

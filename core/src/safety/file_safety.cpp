@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -24,15 +25,19 @@ constexpr std::array<std::string_view, 11> kPackageExtensions{
 
 bool isLinkIntoPrivate(const std::string& component) {
   // Walk through "/private" only where the root really holds that folder and the first
-  // component is a link into it; an ordinary Linux root inserts nothing.
+  // component is a link to the folder of the same name inside it; an ordinary Linux root
+  // inserts nothing. The link itself is only read, never followed.
   platform::StatResult privateDir = platform::statAt(AT_FDCWD, "/private", AT_SYMLINK_NOFOLLOW);
   if (privateDir.error != 0 || !S_ISDIR(privateDir.status.mode)) return false;
-  std::string top = "/" + component;
-  platform::StatResult link = platform::statAt(AT_FDCWD, top.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (link.error != 0 || !S_ISLNK(link.status.mode)) return false;
-  std::string inside = "/private/" + component;
-  platform::StatResult target = platform::statAt(AT_FDCWD, inside.c_str(), AT_SYMLINK_NOFOLLOW);
-  return target.error == 0 && S_ISDIR(target.status.mode);
+  const std::string top = "/" + component;
+  char target[64];
+  ssize_t length = ::readlink(top.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+  const std::string_view pointsTo(target, static_cast<size_t>(length));
+  if (pointsTo != "private/" + component && pointsTo != "/private/" + component) return false;
+  const std::string inside = "/private/" + component;
+  platform::StatResult folder = platform::statAt(AT_FDCWD, inside.c_str(), AT_SYMLINK_NOFOLLOW);
+  return folder.error == 0 && S_ISDIR(folder.status.mode);
 }
 
 }  // namespace
@@ -61,7 +66,10 @@ UniqueFd directoryFD(const Url& folder) {
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     const int flags = O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC | (last ? O_RDONLY : kSearchOnly);
-    UniqueFd next(::openat(current.get(), components[i].c_str(), flags));
+    // A NUL byte would silently cut the component short and open another folder.
+    UniqueFd next(components[i].find('\0') == std::string::npos
+                      ? ::openat(current.get(), components[i].c_str(), flags)
+                      : -1);
     if (!next) {
       throw RenameFailure("Cannot safely open " + folder.lastPathComponent() +
                           ". Symbolic links and unavailable folders are not supported.");
@@ -73,8 +81,12 @@ UniqueFd directoryFD(const Url& folder) {
 
 FileStatus fileStat(std::string_view name, int fd) {
   const std::string nameText(name);
-  platform::StatResult result = platform::statAt(fd, nameText.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (result.error != 0) throw RenameFailure(nameText + " is missing or no longer accessible.");
+  // Only an entry of this very folder: a "/" would walk (and follow links) below it, a NUL
+  // would name another entry.
+  const bool plainName = nameText.find('/') == std::string::npos && nameText.find('\0') == std::string::npos;
+  platform::StatResult result;
+  if (plainName) result = platform::statAt(fd, nameText.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!plainName || result.error != 0) throw RenameFailure(nameText + " is missing or no longer accessible.");
   if (!S_ISREG(result.status.mode) || result.status.linkCount != 1) {
     throw RenameFailure(nameText + " is not a regular file, or is a symbolic/hard link.");
   }
@@ -98,9 +110,11 @@ std::pair<FileIdentity, FileIdentity> record(const Url& file, bool allowStaging)
 bool isInsidePackage(const Url& file) {
   Url folder = file.deletingLastPathComponent();
   while (folder.path() != "/" && folder.path() != ".") {
-    std::string extension = unicode::toLower(folder.pathExtension());
-    for (std::string_view package : kPackageExtensions) {
-      if (extension == package) return true;
+    if (std::string extension = folder.pathExtension(); !extension.empty()) {
+      extension = unicode::toLower(extension);
+      for (std::string_view package : kPackageExtensions) {
+        if (extension == package) return true;
+      }
     }
     // Linux marks no folder as a package: the extension table alone decides.
     folder = folder.deletingLastPathComponent();
