@@ -37,7 +37,13 @@ std::optional<std::string> problem(std::string_view name) {
 }
 
 std::string collisionKey(std::string_view name) {
-  return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+  // Every name of a listing passes here. ASCII is its own normal form, and folds by lower-casing.
+  std::string key(name);
+  for (char& c : key) {
+    if (static_cast<unsigned char>(c) >= 0x80) return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
 }
 
 }  // namespace Filename

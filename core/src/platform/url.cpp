@@ -32,9 +32,13 @@ std::vector<std::string> Url::pathComponents() const {
 Url Url::standardized() const {
   if (!isFile_) return *this;
   const bool absolute = !path_.empty() && path_.front() == '/';
-  std::vector<std::string> kept;
-  for (std::string& component : pathComponents()) {
-    if (component == "/" || component == ".") continue;
+  std::vector<std::string_view> kept;
+  for (size_t start = 0; start < path_.size();) {
+    size_t end = path_.find('/', start);
+    if (end == std::string::npos) end = path_.size();
+    const std::string_view component(path_.data() + start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (!kept.empty() && kept.back() != "..") {
         kept.pop_back();
@@ -43,14 +47,16 @@ Url Url::standardized() const {
       }
       continue;
     }
-    kept.push_back(std::move(component));
+    kept.push_back(component);
   }
-  std::string path = absolute ? "/" : "";
+  std::string path;
+  path.reserve(path_.size() + 1);
+  if (absolute) path.push_back('/');
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) path += '/';
-    path += kept[i];
+    if (i > 0) path.push_back('/');
+    path.append(kept[i]);
   }
-  if (path.empty()) path = ".";
+  if (path.empty()) path.push_back('.');
   return file(std::move(path), isDirectory_);
 }
 
@@ -67,18 +73,16 @@ std::string Url::lastPathComponent() const {
 std::string Url::pathExtension() const { return std::string(splitExtension(lastPathComponent()).extension); }
 
 Url Url::deletingLastPathComponent() const {
-  std::string path = path_;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    path = ".";
-  } else if (slash == 0) {
-    path = "/";
-  } else {
-    path.resize(slash);
-  }
+  size_t end = path_.size();
+  while (end > 1 && path_[end - 1] == '/') --end;
+  size_t slash = end == 0 ? std::string::npos : path_.rfind('/', end - 1);
+  while (slash != std::string::npos && slash > 0 && path_[slash - 1] == '/') --slash;
   Url url = *this;
-  url.path_ = std::move(path);
+  if (slash == std::string::npos) {
+    url.path_.assign(1, '.');
+  } else {
+    url.path_.resize(slash == 0 ? 1 : slash);
+  }
   url.isDirectory_ = true;
   return url;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/filesystem.h"
@@ -23,21 +24,19 @@ constexpr std::array<std::string_view, 11> kPackageExtensions{
     "app", "bundle", "framework", "photoslibrary", "photolibrary", "xcodeproj",
     "playground", "rtfd", "pages", "numbers", "key"};
 
+// Whether a first path component is one of the root's links into "/private" (as "tmp" links to
+// "private/tmp"); the link is only read, never followed. An ordinary Linux root has none.
 bool isLinkIntoPrivate(const std::string& component) {
-  // Walk through "/private" only where the root really holds that folder and the first
-  // component is a link to the folder of the same name inside it; an ordinary Linux root
-  // inserts nothing. The link itself is only read, never followed.
-  platform::StatResult privateDir = platform::statAt(AT_FDCWD, "/private", AT_SYMLINK_NOFOLLOW);
-  if (privateDir.error != 0 || !S_ISDIR(privateDir.status.mode)) return false;
+  if (std::find(kPrivateFirstComponents.begin(), kPrivateFirstComponents.end(), component) ==
+      kPrivateFirstComponents.end()) {
+    return false;
+  }
   const std::string top = "/" + component;
   char target[64];
-  ssize_t length = ::readlink(top.c_str(), target, sizeof target);
+  const ssize_t length = ::readlink(top.c_str(), target, sizeof target);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
   const std::string_view pointsTo(target, static_cast<size_t>(length));
-  if (pointsTo != "private/" + component && pointsTo != "/private/" + component) return false;
-  const std::string inside = "/private/" + component;
-  platform::StatResult folder = platform::statAt(AT_FDCWD, inside.c_str(), AT_SYMLINK_NOFOLLOW);
-  return folder.error == 0 && S_ISDIR(folder.status.mode);
+  return pointsTo == "private/" + component || pointsTo == "/private/" + component;
 }
 
 }  // namespace
@@ -48,33 +47,36 @@ UniqueFd directoryFD(const Url& folder) {
   if (!folder.isFileURL() || folder.path().empty() || folder.path().front() != '/') {
     throw RenameFailure("Choose a local folder.");
   }
-  std::vector<std::string> components = folder.standardized().pathComponents();
-  components.erase(components.begin());  // the root
-  if (!components.empty()) {
-    for (std::string_view first : kPrivateFirstComponents) {
-      if (components.front() == first && isLinkIntoPrivate(components.front())) {
-        components.insert(components.begin(), "private");
-        break;
-      }
-    }
+  const std::string path = folder.standardized().path();
+  std::vector<std::string_view> components;
+  for (size_t start = 1; start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    components.emplace_back(path.data() + start, end - start);
+    start = end + 1;
   }
 
   const int rootFlags = components.empty() ? (O_RDONLY | O_DIRECTORY | O_CLOEXEC) : (kSearchOnly | O_CLOEXEC);
   UniqueFd current(::open("/", rootFlags));
   if (!current) throw RenameFailure("Cannot open the filesystem root.");
 
+  std::string name;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     const int flags = O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC | (last ? O_RDONLY : kSearchOnly);
+    name.assign(components[i]);
     // A NUL byte would silently cut the component short and open another folder.
-    UniqueFd next(components[i].find('\0') == std::string::npos
-                      ? ::openat(current.get(), components[i].c_str(), flags)
-                      : -1);
-    if (!next) {
+    int next = name.find('\0') == std::string::npos ? ::openat(current.get(), name.c_str(), flags) : -1;
+    if (next < 0 && i == 0 && isLinkIntoPrivate(name)) {
+      // Walked through the real folder "/private" instead, without following the link.
+      UniqueFd privateDir(::openat(current.get(), "private", kSearchOnly | O_NOFOLLOW | O_CLOEXEC));
+      if (privateDir) next = ::openat(privateDir.get(), name.c_str(), flags);
+    }
+    if (next < 0) {
       throw RenameFailure("Cannot safely open " + folder.lastPathComponent() +
                           ". Symbolic links and unavailable folders are not supported.");
     }
-    current = std::move(next);
+    current.reset(next);
   }
   return current;
 }
