@@ -29,16 +29,33 @@ std::vector<std::string> Url::pathComponents() const {
   return components;
 }
 
-Url Url::standardized() const {
-  if (!isFile_) return *this;
-  const bool absolute = !path_.empty() && path_.front() == '/';
-  std::vector<std::string_view> kept;
-  for (size_t start = 0; start < path_.size();) {
-    size_t end = path_.find('/', start);
-    if (end == std::string::npos) end = path_.size();
-    const std::string_view component(path_.data() + start, end - start);
+namespace {
+
+// An absolute path without empty, "." or ".." components and without a trailing slash is its own
+// standard form; most paths that reach the core are, so they skip the rebuild.
+bool isStandardAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
     start = end + 1;
-    if (component.empty() || component == ".") continue;
+  }
+  return true;
+}
+
+}  // namespace
+
+Url Url::standardized() const {
+  if (!isFile_ || isStandardAbsolute(path_)) return *this;
+  const bool absolute = !path_.empty() && path_.front() == '/';
+  std::vector<std::string> kept;
+  for (std::string& component : pathComponents()) {
+    if (component == "/" || component == ".") continue;
     if (component == "..") {
       if (!kept.empty() && kept.back() != "..") {
         kept.pop_back();
@@ -47,42 +64,40 @@ Url Url::standardized() const {
       }
       continue;
     }
-    kept.push_back(component);
+    kept.push_back(std::move(component));
   }
-  std::string path;
-  path.reserve(path_.size() + 1);
-  if (absolute) path.push_back('/');
+  std::string path = absolute ? "/" : "";
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) path.push_back('/');
-    path.append(kept[i]);
+    if (i > 0) path += '/';
+    path += kept[i];
   }
-  if (path.empty()) path.push_back('.');
+  if (path.empty()) path.assign(1, '.');
   return file(std::move(path), isDirectory_);
 }
 
 std::string Url::lastPathComponent() const {
-  // Scanned from the end: this runs for every file of a preview.
-  size_t end = path_.size();
-  while (end > 0 && path_[end - 1] == '/') --end;
-  if (end == 0) return path_.empty() ? std::string() : std::string("/");
-  size_t start = path_.rfind('/', end - 1);
-  start = start == std::string::npos ? 0 : start + 1;
-  return path_.substr(start, end - start);
+  size_t end = path_.find_last_not_of('/');
+  if (end == std::string::npos) return path_.empty() ? std::string() : std::string("/");
+  size_t slash = path_.rfind('/', end);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path_.substr(start, end + 1 - start);
 }
 
 std::string Url::pathExtension() const { return std::string(splitExtension(lastPathComponent()).extension); }
 
 Url Url::deletingLastPathComponent() const {
-  size_t end = path_.size();
-  while (end > 1 && path_[end - 1] == '/') --end;
-  size_t slash = end == 0 ? std::string::npos : path_.rfind('/', end - 1);
-  while (slash != std::string::npos && slash > 0 && path_[slash - 1] == '/') --slash;
-  Url url = *this;
+  std::string path = path_;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    url.path_.assign(1, '.');
+    path.assign(1, '.');
+  } else if (slash == 0) {
+    path.assign(1, '/');
   } else {
-    url.path_.resize(slash == 0 ? 1 : slash);
+    path.resize(slash);
   }
+  Url url = *this;
+  url.path_ = std::move(path);
   url.isDirectory_ = true;
   return url;
 }

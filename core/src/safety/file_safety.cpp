@@ -112,11 +112,9 @@ std::pair<FileIdentity, FileIdentity> record(const Url& file, bool allowStaging)
 bool isInsidePackage(const Url& file) {
   Url folder = file.deletingLastPathComponent();
   while (folder.path() != "/" && folder.path() != ".") {
-    if (std::string extension = folder.pathExtension(); !extension.empty()) {
-      extension = unicode::toLower(extension);
-      for (std::string_view package : kPackageExtensions) {
-        if (extension == package) return true;
-      }
+    std::string extension = unicode::toLower(folder.pathExtension());
+    for (std::string_view package : kPackageExtensions) {
+      if (extension == package) return true;
     }
     // Linux marks no folder as a package: the extension table alone decides.
     folder = folder.deletingLastPathComponent();
