@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -286,6 +288,72 @@ TEST_F(FileSafetyTest, PermissionsBiteForAnUnprivilegedUser) {
     }
     return failed;
   });
+  EXPECT_EQ(status, 0);
+}
+
+// Runs body in a forked child whose root folder is `root`; 125 when the system allows no such
+// child (a user that is not root gets one through a user namespace where that is permitted).
+int inChildWithRoot(const std::string& root, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) ::_exit(125);
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(125);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A root laid out like macOS's, where "tmp", "var" and "etc" are links into "private": only those
+// links are walked through "private", and no link is ever followed. Runs in a forked child that
+// takes a temporary folder as its root.
+TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
+  testing::TempDir root;
+  root.write("private/tmp/work/f.txt");
+  root.mkdir("private/var/db");
+  root.mkdir("private/etc");
+  root.mkdir("elsewhere/work");
+  std::filesystem::create_directory_symlink("private/tmp", root.path("tmp"));
+  std::filesystem::create_directory_symlink("/private/var", root.path("var"));
+  std::filesystem::create_directory_symlink("elsewhere", root.path("etc"));
+  std::filesystem::create_directory_symlink("private/tmp", root.path("other"));
+
+  const struct {
+    std::string folder;
+    std::string opens;  // relative to the new root; empty: refused naming `refusedName`
+    std::string refusedName;
+  } cases[] = {
+      {"/tmp/work", "private/tmp/work", ""}, {"/tmp", "private/tmp", ""},   {"/var/db", "private/var/db", ""},
+      {"/private/tmp/work", "private/tmp/work", ""}, {"/etc", "", "etc"}, {"/etc/work", "", "work"},
+      {"/other/work", "", "work"},
+  };
+  std::vector<FileIdentity> expected;
+  for (const auto& c : cases) expected.push_back(c.opens.empty() ? FileIdentity{} : identityOf(root.path(c.opens)));
+  const FileIdentity file = identityOf(root.path("private/tmp/work/f.txt"));
+
+  int status = inChildWithRoot(root.path(), [&] {
+    int failed = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const auto& c = cases[i];
+      std::string got;
+      try {
+        UniqueFd fd = FileSafety::directoryFD(Url::file(c.folder, true));
+        got = platform::statFd(fd.get()).status.identity == expected[i] ? "" : "another folder";
+      } catch (const RenameFailure& failure) {
+        got = failure.message();
+      }
+      if (got != (c.opens.empty() ? unsafeFolder(c.refusedName) : "")) {
+        std::fprintf(stderr, "%s: %s\n", c.folder.c_str(), got.c_str());
+        failed = static_cast<int>(i) + 1;
+      }
+    }
+    auto [identity, folder] = FileSafety::record(Url::file("/tmp/work/f.txt"), false);
+    if (identity != file || folder != expected[0]) failed = 100;
+    return failed;
+  });
+  if (status == 125) GTEST_SKIP() << "this system lets no test take another root folder";
   EXPECT_EQ(status, 0);
 }
 
