@@ -132,6 +132,10 @@ TEST_F(RenamePreviewTest, NamesOutsideTheBatchAreTaken) {
     EXPECT_EQ(problems({{a, c.proposed}, {elsewhere, "x.txt"}}), (std::vector<Problem>{c.problem, kClean}))
         << c.proposed;
   }
+  // A name on disk that is not UTF-8 is no valid name, not even the one with U+FFFD in its place.
+  dir.write("f/bad\xFF.txt");
+  EXPECT_EQ(problems({{a, "bad\xEF\xBF\xBD.txt"}}), (std::vector<Problem>{kClean}));
+  EXPECT_EQ(problems({{a, "bad\xFF.txt"}}), (std::vector<Problem>{kControl}));
   // The folder of the other file holds none of those names.
   EXPECT_EQ(problems({{elsewhere, "notes.txt"}}), (std::vector<Problem>{kClean}));
 }

@@ -40,7 +40,12 @@ std::string collisionKey(std::string_view name) {
   // Every name of a listing passes here. ASCII is its own normal form, and folds by lower-casing.
   std::string key(name);
   for (char& c : key) {
-    if (static_cast<unsigned char>(c) >= 0x80) return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // A name on disk that is not UTF-8 is a file of its own, distinct from every valid name
+      // (which is all a proposed name can be): its bytes are its key.
+      if (!unicode::isValidUtf8(name)) return std::string(name);
+      return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+    }
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return key;
