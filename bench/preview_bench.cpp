@@ -27,17 +27,19 @@ struct Batch {
   std::vector<std::string> folders;
 };
 
-// Files named like a camera's, proposed under names like a rule would make them.
-Batch makeBatch(const testing::TempDir& dir, const std::string& name, int files, int folders) {
+// Files named like a camera's, proposed under names like a rule would make them; or, accented,
+// names that take the full Unicode path of the collision keys.
+Batch makeBatch(const testing::TempDir& dir, const std::string& name, int files, int folders, bool accented = false) {
   Batch batch;
   for (int f = 0; f < folders; ++f) batch.folders.push_back(dir.mkdir(name + "/folder-" + std::to_string(f)));
   for (int i = 0; i < files; ++i) {
     const std::string& folder = batch.folders[static_cast<size_t>(i % folders)];
-    std::string path = folder + "/IMG_" + std::to_string(10000 + i) + ".JPG";
+    std::string path = folder + (accented ? "/Caf\xC3\xA9 " : "/IMG_") + std::to_string(10000 + i) + ".JPG";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
     ::close(fd);
-    batch.intents.push_back({FileRecord(Url::file(path)), "Trip-" + std::to_string(i + 1) + ".jpg"});
+    batch.intents.push_back(
+        {FileRecord(Url::file(path)), (accented ? "\xC3\x89t\xC3\xA9-" : "Trip-") + std::to_string(i + 1) + ".jpg"});
   }
   return batch;
 }
@@ -47,6 +49,7 @@ struct Fixture {
   Batch oneFolder = makeBatch(dir, "one", 5000, 1);
   Batch fiftyFolders = makeBatch(dir, "fifty", 5000, 50);
   Batch half = makeBatch(dir, "half", 2500, 1);
+  Batch accented = makeBatch(dir, "accented", 5000, 1, true);
 };
 
 Fixture& fixture() {
@@ -121,6 +124,7 @@ void rowsAgainstFloor(benchmark::State& state, const Batch& batch) {
 
 void BM_RowsOneFolder(benchmark::State& state) { rowsAgainstFloor(state, fixture().oneFolder); }
 void BM_RowsFiftyFolders(benchmark::State& state) { rowsAgainstFloor(state, fixture().fiftyFolders); }
+void BM_RowsAccentedNames(benchmark::State& state) { rowsAgainstFloor(state, fixture().accented); }
 
 void BM_RowsWindowsCheck(benchmark::State& state) {
   for (auto _ : state) {
@@ -163,6 +167,7 @@ void BM_Sorted(benchmark::State& state) {
 
 BENCHMARK(BM_RowsOneFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowsFiftyFolders)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RowsAccentedNames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RowsWindowsCheck)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Sorted)->UseManualTime()->Unit(benchmark::kMillisecond);
