@@ -52,9 +52,10 @@ struct Fixture {
   Batch accented = makeBatch(dir, "accented", 5000, 1, true);
 };
 
+// Made on first use; its folder is removed when the program ends.
 Fixture& fixture() {
-  static Fixture* made = new Fixture();  // kept to the end of the process
-  return *made;
+  static Fixture made;
+  return made;
 }
 
 std::vector<std::string> components(const std::string& folder) {
