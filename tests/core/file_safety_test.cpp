@@ -162,6 +162,16 @@ TEST_F(FileSafetyTest, RecordGivesTheFileAndItsFolderThroughOneDescriptor) {
   auto [b, bFolder] = FileSafety::record(dir.url("real/b.txt"), false);
   auto [deep, deepFolder] = FileSafety::record(dir.url("real/sub/deep/file.txt"), false);
   EXPECT_EQ(a, identityOf(dir.path("real/a.txt")));
+  struct statx raw {};
+  ASSERT_EQ(::statx(AT_FDCWD, dir.path("real/a.txt").c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &raw), 0);
+  EXPECT_EQ(a.inode, raw.stx_ino);
+  if (raw.stx_mask & STATX_BTIME) {
+    EXPECT_EQ(a.birthSeconds, raw.stx_btime.tv_sec);
+    EXPECT_EQ(a.birthNanos, raw.stx_btime.tv_nsec);
+    EXPECT_NE(a.birthSeconds, 0);
+  } else {
+    EXPECT_EQ(a.birthSeconds, 0) << "no birth time on this file system";
+  }
   EXPECT_EQ(aFolder, identityOf(dir.path("real")));
   EXPECT_NE(a, b);
   EXPECT_EQ(aFolder, bFolder);

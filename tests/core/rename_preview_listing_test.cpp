@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,6 +67,11 @@ class PreviewListingTest : public ::testing::Test {
     std::lock_guard lock(mutex);
     return listings[ino];
   }
+  static size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  }
   static std::vector<Problem> problems(const std::vector<RenameIntent>& intents) {
     std::vector<Problem> result;
     for (const PreviewRow& row : RenamePreview::rows(intents, false)) result.push_back(row.problem);
@@ -82,10 +88,12 @@ TEST_F(PreviewListingTest, AFolderThatCannotBeListedBlocksItsRowsAndIsNotRetried
     failing = inode(dir.path("f"));
   }
   const Problem cannotRead = "Cannot read this folder. Check its permissions.";
+  const size_t descriptors = openDescriptors();
   EXPECT_EQ(problems({{a, "x.txt"}, {b, "b.txt"}, {c, ""}, {d, "a.txt"}}),
             (std::vector<Problem>{cannotRead, cannotRead, "The filename is empty.", std::nullopt}));
   EXPECT_EQ(listingsOf(dir.path("f")), 1);
   EXPECT_EQ(listingsOf(dir.path("g")), 1);
+  EXPECT_EQ(openDescriptors(), descriptors) << "the folder that could not be listed is closed";
 }
 
 TEST_F(PreviewListingTest, EachFolderIsListedOncePerCallAndOnlyWhenNeeded) {
