@@ -52,8 +52,8 @@ struct RenameRules {
 // A named rule set.
 struct Recipe {
   Uuid id;
-  std::string name;
-  std::string symbol;
+  std::string name{};
+  std::string symbol{};
   RenameRules rules;
 
   // The three built-in recipes; their identifiers are fresh at every launch.
