@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/file_glyph.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
 #include "ui/sheet_parts.h"
@@ -85,20 +86,23 @@ QLabel* wrapped(QLabel* label) {
   return label;
 }
 
-// The file-type tile of the welcome card: a picture or a document symbol on a light tint.
-QWidget* fileGlyph(const QString& extension) {
-  const QString lower = extension.toLower();
-  const bool picture = QStringList{"jpg", "jpeg", "png", "heic"}.contains(lower);
-  const bool coral = picture || lower == QStringLiteral("tiff");
-  const QColor tint = coral ? Lumo::coral() : Lumo::violet();
-  auto* tile = new RoundedPanel(Lumo::withAlpha(tint, 0.1), 6);
-  tile->setFixedSize(25, 29);
-  auto* layout = column(tile, 0);
-  auto* symbol = new SymbolView(picture ? QStringLiteral("photo") : QStringLiteral("doc.text"), 11,
-                                tint, tile);
-  layout->addWidget(symbol, 0, Qt::AlignCenter);
-  return tile;
-}
+// The file-type tile of the welcome card, as the preview table draws it.
+class FileGlyphView : public QWidget {
+ public:
+  explicit FileGlyphView(QString extension) : glyph_{std::move(extension)} {
+    setFixedSize(FileGlyph::width, FileGlyph::height);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    glyph_.paint(painter, QPointF(0, 0));
+  }
+
+ private:
+  FileGlyph glyph_;
+};
 
 // The sparkles tile of the header: the gradient in a rounded square.
 QWidget* gradientTile(QWidget* parent) {
@@ -248,7 +252,7 @@ QWidget* TutorialView::welcomePage() {
   for (std::string_view sample : TutorialPractice::originals) {
     auto* line = new QWidget(card);
     auto* lineRow = row(line, 10);
-    lineRow->addWidget(fileGlyph(pathExtension(sample)));
+    lineRow->addWidget(new FileGlyphView(pathExtension(sample)));
     lineRow->addWidget(Lumo::label(qs(sample), 12, 400, Lumo::ink(), line));
     lineRow->addStretch(1);
     lineRow->addWidget(Lumo::label(QStringLiteral("SAMPLE"), 9, 500, Lumo::secondary(), line));
