@@ -71,7 +71,7 @@ class TextButton : public QAbstractButton {
   QColor colour_;
 };
 
-// Letter tracking in pixels, as the Parts give it.
+// The font with letter tracking of `tracking` pixels (negative tightens).
 QFont tracked(QFont font, qreal tracking);
 
 }  // namespace velotrim
