@@ -131,7 +131,8 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   auto* box = new RoundedPanel(Qt::white, 10, textArea);
   box->setOutline(Lumo::border());
   box->setMinimumHeight(180);
-  auto* boxLayout = column(box, 0, 1);
+  // Inset so that the editor's square corners stay inside the rounded outline.
+  auto* boxLayout = column(box, 0, 3);
   editor_ = new MappingTextEditor(box);
   boxLayout->addWidget(editor_);
   textColumn->addWidget(box, 1);

@@ -305,6 +305,13 @@ class SpreadsheetViewsTest : public QObject {
     QCOMPARE(format->accessibleName(), "Spreadsheet format");
     model->setMappingFormat(MappingFormat::csv);
     QCOMPARE(format->currentText(), "CSV (commas)");
+
+    VELOTRIM_WAIT_IDLE(*model);
+    emit format->activated(1);  // the option already chosen
+    QVERIFY(!model->previewing());
+    emit format->activated(2);
+    QCOMPARE(model->mappingFormat(), MappingFormat::tsv);
+    QVERIFY(model->previewing());
   }
 
   void doneAndEscapeCloseTheSheet_data() {
