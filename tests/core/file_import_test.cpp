@@ -68,8 +68,9 @@ TEST(FileImportTest, FolderGivesItsVisibleRegularFilesOnly) {
 TEST(FileImportTest, ChosenItemsThatAreSkippedAndWhy) {
   TempDir dir;
   dir.write("in/ok.txt");
+  dir.write("in/report.pages");  // a plain file: only a folder can be a bundle
   dir.write("in/.env");
-  dir.write("in/x.app/inside.txt");
+  dir.write("in/X.app/inside.txt");
   dir.write("in/notes.rtfd/text.rtf");
   dir.write("in/a:b.txt");
   dir.mkdir("in/folder");
@@ -80,23 +81,24 @@ TEST(FileImportTest, ChosenItemsThatAreSkippedAndWhy) {
       dir.url("in/.env"),
       dir.url("in/filelink"),
       Url::file(dir.path("in/folderlink") + "/", true),  // a trailing slash must not follow the link
-      dir.folderUrl("in/x.app"),
+      dir.folderUrl("in/X.app"),
       dir.url("in/gone.txt"),
       Url::other("https://example.com/page"),
-      dir.url("in/x.app/inside.txt"),
+      dir.url("in/X.app/inside.txt"),
       dir.url("in/notes.rtfd/text.rtf"),
       dir.url("in/a:b.txt"),
       dir.url("in/ok.txt"),
+      dir.url("in/report.pages"),
   };
   ImportResult result = FileImport::collect(items, {}, 5000);
 
-  EXPECT_EQ(names(result), std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(names(result), (std::vector<std::string>{"ok.txt", "report.pages"}));
   EXPECT_EQ(result.skipped,
             (std::vector<std::string>{
                 ".env: " + kKind,
                 "filelink: " + kKind,
                 "folderlink: " + kKind,
-                "x.app: " + kKind,
+                "X.app: " + kKind,
                 "gone.txt: The item \u201Cgone.txt\u201D could not be examined: No such file or directory.",
                 "page: The item \u201Cpage\u201D could not be examined: Protocol not supported.",
                 // second pass, natural name order

@@ -4,18 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/filesystem.h"
 #include "platform/system_error.h"
 #include "platform/unicode.h"
+#include "preview/display_order.h"
 #include "safety/file_record_access.h"
 #include "safety/package_extension.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
-#include "velotrim/rename_preview.h"
 
 namespace velotrim {
 namespace {
@@ -59,9 +61,16 @@ ItemKind examine(const Url& item) {
   return kind;
 }
 
+// A file to check in the second pass, with its name as it was collected.
+struct Candidate {
+  Url url;
+  std::string name;
+  std::string sortKey;  // natural sort key of name
+};
+
 // Appends the folder's visible immediate entries to the candidates, or returns the reason why
 // the folder gives none.
-std::optional<std::string> appendChildren(const Url& folder, std::vector<Url>& candidates) {
+std::optional<std::string> appendChildren(const Url& folder, std::vector<Candidate>& candidates) {
   try {
     FileSafety::directoryFD(folder);  // proves the folder opens without a link; closed at once
   } catch (const Error& failure) {
@@ -74,21 +83,21 @@ std::optional<std::string> appendChildren(const Url& folder, std::vector<Url>& c
   } catch (const Error& failure) {
     return failure.localizedDescription();
   }
-  for (const std::string& name : names) {
-    if (!isHiddenName(name)) candidates.push_back(standardized.appending(name));
+  for (std::string& name : names) {
+    if (!isHiddenName(name)) candidates.push_back({standardized.appending(name), std::move(name), {}});
   }
   return std::nullopt;
 }
 
 // Stable natural order of the candidates' names, one collation key per name.
-void sortByName(std::vector<Url>& candidates) {
-  std::vector<std::string> keys;
-  keys.reserve(candidates.size());
-  for (const Url& candidate : candidates) keys.push_back(unicode::naturalSortKey(candidate.lastPathComponent()));
+void sortByName(std::vector<Candidate>& candidates) {
+  for (Candidate& candidate : candidates) candidate.sortKey = unicode::naturalSortKey(candidate.name);
   std::vector<size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-  std::vector<Url> sorted;
+  std::stable_sort(order.begin(), order.end(), [&candidates](size_t a, size_t b) {
+    return candidates[a].sortKey < candidates[b].sortKey;
+  });
+  std::vector<Candidate> sorted;
   sorted.reserve(candidates.size());
   for (size_t index : order) sorted.push_back(std::move(candidates[index]));
   candidates = std::move(sorted);
@@ -106,7 +115,7 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
   known.reserve(existing.size() + limit);
   for (const FileRecord& record : existing) known.insert(record.identity());
 
-  std::vector<Url> candidates;
+  std::vector<Candidate> candidates;
   for (const Url& item : items) {
     const std::string name = item.lastPathComponent();
     ItemKind kind;
@@ -123,21 +132,30 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
         result.skipped.push_back(name + ": " + *reason);
       }
     } else {
-      candidates.push_back(item);
+      candidates.push_back({item, name, {}});
     }
   }
 
   sortByName(candidates);
 
-  for (const Url& candidate : candidates) {
-    const Url url = candidate.standardized();
+  // The display order needs each file's sort key; a new file's is usually its candidate's.
+  std::vector<std::string> fileKeys;
+  fileKeys.reserve(existing.size() + candidates.size());
+  for (const FileRecord& record : existing) fileKeys.push_back(unicode::naturalSortKey(record.name()));
+
+  // The bundle test depends only on the folder's path; most candidates share a few folders.
+  std::unordered_map<std::string, bool> insidePackage;
+  for (Candidate& candidate : candidates) {
+    Url url = candidate.url.standardized();
     std::pair<FileIdentity, FileIdentity> identities;
     try {
-      if (FileSafety::isInsidePackage(url)) throw RenameFailure(kInsideBundle);
+      auto [cached, added] = insidePackage.try_emplace(url.deletingLastPathComponent().path(), false);
+      if (added) cached->second = FileSafety::isInsidePackage(url);
+      if (cached->second) throw RenameFailure(kInsideBundle);
       identities = FileSafety::record(url, false);
     } catch (const Error& failure) {
       if (result.skipped.size() < kReasonCap) {
-        result.skipped.push_back(candidate.lastPathComponent() + ": " + failure.localizedDescription());
+        result.skipped.push_back(candidate.name + ": " + failure.localizedDescription());
       }
       continue;
     }
@@ -147,10 +165,12 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
       break;
     }
     known.insert(identities.first);
-    result.files.push_back(detail::FileRecordAccess::make(url, identities.first, identities.second));
+    std::string name = url.lastPathComponent();
+    fileKeys.push_back(name == candidate.name ? std::move(candidate.sortKey) : unicode::naturalSortKey(name));
+    result.files.push_back(detail::FileRecordAccess::make(std::move(url), identities.first, identities.second));
   }
 
-  result.files = RenamePreview::sorted(std::move(result.files));
+  result.files = detail::sortedByNameKeys(std::move(result.files), std::move(fileKeys));
   return result;
 }
 

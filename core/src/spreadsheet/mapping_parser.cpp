@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/filesystem.h"
@@ -45,10 +46,16 @@ namespace {
 
 const char kEncoding[] = "Use UTF-8 CSV or TSV. This file uses an unsupported encoding.";
 
-constexpr char32_t kQuote = U'"';
-constexpr char32_t kCR = U'\r';
-constexpr char32_t kLF = U'\n';
-constexpr char32_t kTab = U'\t';
+// The machine below walks the UTF-8 code units of text that has already been checked as strict
+// UTF-8. Every character it reacts to (quote, CR, LF, TAB, comma) is ASCII, and in valid UTF-8 an
+// ASCII byte is always a whole scalar, never part of a longer one; every other byte is "any other
+// scalar" and ends up in the cell unchanged. That is the same one pass with one scalar of
+// look-ahead, without decoding four bytes per scalar into a copy of the text.
+constexpr char kQuote = '"';
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kTab = '\t';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 MappingDocument failure(std::optional<int64_t> row, std::string message) {
   MappingDocument document;
@@ -58,10 +65,10 @@ MappingDocument failure(std::optional<int64_t> row, std::string message) {
 
 // Whether the first record holds a TAB outside quotes (a TAB in a quoted cell, or on a later
 // line, does not count).
-bool firstRecordHasTab(std::u32string_view text) {
+bool firstRecordHasTab(std::string_view text) {
   bool quoted = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
+    const char c = text[i];
     if (c == kQuote) {
       if (quoted && i + 1 < text.size() && text[i + 1] == kQuote) {
         ++i;
@@ -76,48 +83,44 @@ bool firstRecordHasTab(std::u32string_view text) {
   return false;
 }
 
-// The record machine: one pass over the scalars with one scalar of look-ahead. The first
-// problem ends the run; its row is the line on which the record being read started.
+// The record machine. The first problem ends the run; its row is the line on which the record
+// being read started. Cells are copied out of the text in whole runs: an unquoted cell at once,
+// a quoted one between its doubled quotes.
 class RecordMachine {
  public:
-  explicit RecordMachine(char32_t delimiter) : delimiter_(delimiter) {}
+  RecordMachine(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
-  MappingDocument run(std::u32string_view text) {
+  MappingDocument run() {
+    const std::string_view text = text_;
     for (size_t i = 0; i < text.size(); ++i) {
-      const char32_t c = text[i];
+      const char c = text[i];
       const bool hasNext = i + 1 < text.size();
-      inRecord_ = true;
       if (state_ == State::quoted) {
         if (c == kQuote) {
           if (hasNext && text[i + 1] == kQuote) {
-            field_ += '"';
+            field_.append(text.substr(runBegin_, i + 1 - runBegin_));  // one of the two quotes
             ++i;
+            runBegin_ = i + 1;
           } else {
+            field_.append(text.substr(runBegin_, i - runBegin_));
             state_ = State::afterQuote;
           }
         } else if (c == kCR) {
-          field_ += '\r';
-          if (hasNext && text[i + 1] == kLF) {
-            field_ += '\n';
-            ++i;
-          }
+          if (hasNext && text[i + 1] == kLF) ++i;  // CR LF stays in the cell as one line break
           ++line_;
         } else if (c == kLF) {
-          field_ += '\n';
           ++line_;
-        } else {
-          unicode::appendUtf8(field_, c);
         }
         continue;
       }
 
       if (c == kCR || c == kLF) {
+        if (!endRecord(i)) return failed();
         if (c == kCR && hasNext && text[i + 1] == kLF) ++i;
-        if (!endRecord()) return failed();
         ++line_;
-        startRecord();
+        startRecord(i + 1);
       } else if (c == delimiter_) {
-        closeField();
+        closeField(i);
         if (fieldCount_ == 2) {
           return fail("Expected exactly two columns. Quote filenames containing the delimiter.");
         }
@@ -128,17 +131,19 @@ class RecordMachine {
               "A quote inside an unquoted field is invalid. Quote the whole field and double embedded "
               "quotes.");
         }
+        field_.clear();
+        runBegin_ = i + 1;
         state_ = State::quoted;
       } else if (state_ == State::afterQuote) {
         return fail("Unexpected text after a closing quote. A delimiter or line ending must follow it.");
-      } else {
-        unicode::appendUtf8(field_, c);
+      } else if (state_ == State::fieldStart) {
+        runBegin_ = i;
         state_ = State::unquoted;
       }
     }
 
     if (state_ == State::quoted) return fail("This quoted field is not closed.");
-    if (inRecord_ && !endRecord()) return failed();
+    if (text.size() > recordBegin_ && !endRecord(text.size())) return failed();
     if (entries_.empty()) {
       return failure(std::nullopt, "Add at least one mapping below the optional old_name,new_name header.");
     }
@@ -148,22 +153,36 @@ class RecordMachine {
  private:
   enum class State { fieldStart, unquoted, quoted, afterQuote };
 
-  void closeField() {
+  // Closes the field that ends before the code unit at `end`.
+  void closeField(size_t end) {
     // A third field is refused as soon as its delimiter is seen, so two slots suffice.
-    fields_[fieldCount_++] = std::move(field_);
-    field_.clear();
+    std::string& field = fields_[fieldCount_++];
+    switch (state_) {
+      case State::fieldStart:
+        field.clear();
+        break;
+      case State::unquoted:
+        field.assign(text_.substr(runBegin_, end - runBegin_));
+        break;
+      case State::quoted:
+      case State::afterQuote:
+        field = std::move(field_);
+        field_.clear();
+        break;
+    }
   }
 
-  void startRecord() {
+  void startRecord(size_t begin) {
     state_ = State::fieldStart;
     fieldCount_ = 0;
     recordStart_ = line_;
-    inRecord_ = false;
+    recordBegin_ = begin;
   }
 
-  // Closes the record; false (with problem_ set) when it cannot be accepted.
-  bool endRecord() {
-    closeField();
+  // Closes the record that ends before the code unit at `end`; false (with problem_ set) when it
+  // cannot be accepted.
+  bool endRecord(size_t end) {
+    closeField(end);
     if (fieldCount_ != 2) {
       problem_ =
           "Expected exactly two columns: old filename and new filename. Choose the matching CSV or TSV "
@@ -193,14 +212,16 @@ class RecordMachine {
   }
   MappingDocument failed() { return failure(recordStart_, std::move(problem_)); }
 
-  const char32_t delimiter_;
+  const std::string_view text_;
+  const char delimiter_;
   State state_ = State::fieldStart;
-  std::string field_;
+  size_t runBegin_ = 0;     // where the current cell's text (or its current run) begins
+  size_t recordBegin_ = 0;  // where the current record begins
+  std::string field_;       // a quoted cell, as far as it is read
   std::string fields_[2];
   int fieldCount_ = 0;
   int64_t line_ = 1;
   int64_t recordStart_ = 1;
-  bool inRecord_ = false;
   bool acceptedAny_ = false;
   std::vector<MappingEntry> entries_;
   std::string problem_;
@@ -255,16 +276,15 @@ MappingDocument parse(std::string_view bytes, MappingFormat format) {
   }
   if (!unicode::isValidUtf8(bytes)) return failure(std::nullopt, kEncoding);
 
-  const std::u32string scalars = unicode::scalars(bytes);
-  std::u32string_view text(scalars);
-  if (!text.empty() && text.front() == U'\uFEFF') text.remove_prefix(1);
+  std::string_view text = bytes;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (text.empty()) return failure(std::nullopt, "Paste or open two columns: old filename and new filename.");
 
-  char32_t delimiter = U',';
+  char delimiter = ',';
   if (format == MappingFormat::tsv || (format == MappingFormat::automatic && firstRecordHasTab(text))) {
     delimiter = kTab;
   }
-  return RecordMachine(delimiter).run(text);
+  return RecordMachine(text, delimiter).run();
 }
 
 }  // namespace MappingParser

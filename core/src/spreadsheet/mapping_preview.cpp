@@ -11,16 +11,26 @@ namespace {
 
 const char kBackslash[] = "Use filenames only, without folder paths or backslashes.";
 
-// Indices into the batch or the entries, grouped by name in its composed form, so that
+// Files of the batch or entries of the document grouped by name in its composed form, so that
 // canonically equivalent spellings meet under one key; letter case still tells names apart.
-using Groups = std::unordered_map<std::string, std::vector<size_t>>;
+// Matching needs only each group's first member (in order) and its size.
+struct Group {
+  size_t first = 0;
+  size_t count = 0;
+};
+using Groups = std::unordered_map<std::string, Group>;
+
+void add(Groups& groups, const std::string& key, size_t index) {
+  Group& group = groups.try_emplace(key, Group{index, 0}).first->second;
+  ++group.count;
+}
 
 std::optional<std::string> entryProblem(const MappingEntry& entry, const Groups& entriesByOld,
                                         const Groups& filesByName, const std::string& oldKey,
                                         bool checkWindows) {
   if (auto problem = Filename::problem(entry.oldName)) return "Original filename: " + *problem;
   if (entry.oldName.find('\\') != std::string::npos) return kBackslash;
-  if (entriesByOld.at(oldKey).size() > 1) {
+  if (entriesByOld.at(oldKey).count > 1) {
     return "This original filename appears more than once in the spreadsheet. Keep one mapping per file.";
   }
   auto files = filesByName.find(oldKey);
@@ -28,7 +38,7 @@ std::optional<std::string> entryProblem(const MappingEntry& entry, const Groups&
     return "No selected file exactly matches this original filename. Check spelling and letter case, or "
            "remove this row.";
   }
-  if (files->second.size() > 1) {
+  if (files->second.count > 1) {
     return "Multiple selected folders contain this filename. Use separate batches for these folders.";
   }
   if (auto problem = Filename::problem(entry.newName)) return "New filename: " + *problem;
@@ -54,7 +64,7 @@ MappingPreview MappingPreview::compute(const std::vector<FileRecord>& files, con
   filesByName.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     fileKeys.push_back(unicode::nfc(files[i].name()));
-    filesByName[fileKeys.back()].push_back(i);
+    add(filesByName, fileKeys.back(), i);
   }
 
   std::vector<std::string> oldKeys;
@@ -63,7 +73,7 @@ MappingPreview MappingPreview::compute(const std::vector<FileRecord>& files, con
   entriesByOld.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     oldKeys.push_back(unicode::nfc(entries[i].oldName));
-    entriesByOld[oldKeys.back()].push_back(i);
+    add(entriesByOld, oldKeys.back(), i);
   }
 
   std::unordered_map<std::string, std::string> problemsByName;
@@ -92,7 +102,7 @@ MappingPreview MappingPreview::compute(const std::vector<FileRecord>& files, con
       continue;
     }
     std::string message = "No mapping for this selected file. Add its old and new filenames, or remove it from the batch.";
-    const FileRecord& first = files[filesByName.at(*key).front()];
+    const FileRecord& first = files[filesByName.at(*key).first];
     diagnostics.push_back(MappingDiagnostic{std::nullopt, first.name(), message});
     problemsByName[*key] = std::move(message);
   }
@@ -101,7 +111,7 @@ MappingPreview MappingPreview::compute(const std::vector<FileRecord>& files, con
   intents.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     auto mapped = entriesByOld.find(fileKeys[i]);
-    std::string filename = mapped == entriesByOld.end() ? files[i].name() : entries[mapped->second.front()].newName;
+    std::string filename = mapped == entriesByOld.end() ? files[i].name() : entries[mapped->second.first].newName;
     intents.push_back(RenameIntent{files[i], std::move(filename)});
   }
 
