@@ -6,9 +6,13 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -89,6 +93,21 @@ QString leadingCharacters(const QString& text, int count) {
 
 QString counted(int64_t count, const char* singular, const char* plural) {
   return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? singular : plural);
+}
+
+// Runs body(begin, end) over [0, count) in chunks on the thread pool and returns when all are
+// done. One core is left to the main thread, so that the window stays responsive.
+template <typename Body>
+void forChunks(size_t count, const Body& body) {
+  const size_t workers = static_cast<size_t>(std::max(1, QThread::idealThreadCount() - 1));
+  const size_t chunk = std::max<size_t>(256, (count + workers - 1) / std::max<size_t>(workers, 1));
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t begin = 0; begin < count; begin += chunk) ranges.emplace_back(begin, std::min(count, begin + chunk));
+  if (ranges.size() <= 1) {
+    if (count > 0) body(0, count);
+    return;
+  }
+  QtConcurrent::blockingMap(ranges, [&body](const std::pair<size_t, size_t>& range) { body(range.first, range.second); });
 }
 
 // Creates a file that must not exist yet and writes all of it.
@@ -235,16 +254,6 @@ void AppModel::makeDemo() {
 void AppModel::setFiles(std::vector<FileRecord> value) {
   VELOTRIM_ASSIGN(files_, std::move(value), filesChanged);
   refreshPreview();
-}
-
-void AppModel::setRows(std::vector<PreviewRow> value) {
-  int64_t changedRows = 0;
-  int64_t blocked = 0;
-  for (const PreviewRow& row : value) {
-    if (row.problem) ++blocked;
-    else if (row.changed()) ++changedRows;
-  }
-  publishRows(std::move(value), changedRows, blocked);
 }
 
 void AppModel::publishRows(std::vector<PreviewRow> value, int64_t changedRows, int64_t blocked) {
@@ -403,13 +412,16 @@ void AppModel::refreshPreview() {
 AppModel::PreviewOutput AppModel::computePreview(const PreviewInput& input) {
   PreviewOutput output;
   if (input.mode == RenameMode::rules) {
+    // The names are independent of each other: formed in parallel.
+    const size_t count = input.files.size();
+    std::vector<std::string> names(count);
+    forChunks(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i)
+        names[i] = input.rules.filename(input.files[i].url().lastPathComponent(), static_cast<int64_t>(i));
+    });
     std::vector<RenameIntent> intents;
-    intents.reserve(input.files.size());
-    for (size_t i = 0; i < input.files.size(); ++i) {
-      const FileRecord& file = input.files[i];
-      intents.push_back(RenameIntent{file, input.rules.filename(file.url().lastPathComponent(),
-                                                                static_cast<int64_t>(i))});
-    }
+    intents.reserve(count);
+    for (size_t i = 0; i < count; ++i) intents.push_back(RenameIntent{input.files[i], std::move(names[i])});
     output.rows = RenamePreview::rows(intents, input.checkWindows);
   } else {
     MappingDocument document;
@@ -426,10 +438,22 @@ AppModel::PreviewOutput AppModel::computePreview(const PreviewInput& input) {
     output.diagnostics = std::move(preview.diagnostics);
     output.count = static_cast<int64_t>(document.entries.size());
   }
-  for (const PreviewRow& row : output.rows) {
-    if (row.problem) ++output.conflicts;
-    else if (row.changed()) ++output.changed;
-  }
+  // Counted here rather than on the main thread: comparing by canonical equivalence normalises
+  // both names of every row.
+  std::atomic<int64_t> changed = 0;
+  std::atomic<int64_t> blocked = 0;
+  forChunks(output.rows.size(), [&](size_t begin, size_t end) {
+    int64_t chunkChanged = 0;
+    int64_t chunkBlocked = 0;
+    for (size_t i = begin; i < end; ++i) {
+      if (output.rows[i].problem) ++chunkBlocked;
+      else if (output.rows[i].changed()) ++chunkChanged;
+    }
+    changed += chunkChanged;
+    blocked += chunkBlocked;
+  });
+  output.changed = changed;
+  output.conflicts = blocked;
   return output;
 }
 
