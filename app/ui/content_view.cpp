@@ -55,7 +55,7 @@ template <typename Make, typename Dismiss>
 void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, Dismiss dismiss) {
   if (wanted && !sheet) {
     QDialog* dialog = make();
-    dialog->setParent(owner->window(), Qt::Sheet | Qt::Dialog);
+    dialog->setParent(owner->window(), dialog->windowFlags() | Qt::Dialog);
     dialog->setWindowModality(Qt::WindowModal);
     sheet = dialog;
     QPointer<QDialog>* slot = &sheet;
