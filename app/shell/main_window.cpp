@@ -95,7 +95,8 @@ void MainWindow::buildMenus() {
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   compactWindow_ = view->addAction(QStringLiteral("Compact Window"), Shortcuts::compactWindow, this, [this] {
-    QWidget* key = QApplication::activeWindow();
+    // The key window, else this one; popovers and alerts are never compacted.
+    auto* key = qobject_cast<QMainWindow*>(QApplication::activeWindow());
     compact(key ? key : this);
   });
 
