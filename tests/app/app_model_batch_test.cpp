@@ -2,6 +2,7 @@
 // batch; and what start-up does with the journal, the recipes and the demo workspace.
 
 #include <cstdio>
+#include <filesystem>
 
 #include "journal/engine_steps.h"
 #include "model_fixture.h"
@@ -22,6 +23,7 @@ class AppModelBatchTest : public QObject {
   void demoArgument_data();
   void demoArgument();
   void demoWorkspace();
+  void failedDemoKeepsEngineAndRecipes();
 };
 
 namespace {
@@ -87,6 +89,12 @@ void AppModelBatchTest::renameThenUndoAfterRestart() {
   auto model = f.make();
   QCOMPARE(model->undoCount(), 3);
   QVERIFY(!model->hasRecovery());
+  // A cancelled folder panel stops the undo before any flag is set.
+  f.fakes.panels->cancelOpen();
+  model->undoLastBatch();
+  QCOMPARE(model->notice(), QStringLiteral("Folder access cancelled. Your batch is unchanged."));
+  QVERIFY(!model->busy() && !model->mutatingFiles() && !model->authorizingFolders());
+  QCOMPARE(model->undoCount(), 3);
   f.fakes.panels->openRequests.clear();
   f.fakes.panels->answerOpen({photos});
   bool authorizingDuringPanel = false;
@@ -289,6 +297,26 @@ void AppModelBatchTest::demoWorkspace() {
     QVERIFY(second->files()[0].url().deletingLastPathComponent().path() != workspace);
     VELOTRIM_WAIT_IDLE(*second);
   }
+}
+
+void AppModelBatchTest::failedDemoKeepsEngineAndRecipes() {
+  ModelFixture f;
+  f.defaults->setData(platform::savedRecipesKey, QByteArray::fromStdString(encodeRecipes({Recipe::builtIn()[1]})));
+  // A demo root so deep that its "Journal" folder fits in a path but a workspace folder does not.
+  std::string root = f.dir.path("d");
+  while (root.size() < 4070) root += "/" + std::string(std::min<size_t>(200, 4070 - root.size() - 1), 'd');
+  std::filesystem::create_directories(root);
+  f.fakes.environment->args = {"velotrim", "--demo"};
+  f.fakes.environment->variables["VELOTRIM_DEMO_ROOT"] = qs(root);
+  auto model = f.make();
+  QVERIFY(model->error().has_value());
+  QVERIFY2(model->error()->startsWith(QStringLiteral("Velotrim cannot start safely: The folder “")),
+           qPrintable(*model->error()));
+  QVERIFY(model->engine() != nullptr);
+  QCOMPARE(model->savedRecipes().size(), size_t(1));
+  QVERIFY(model->files().empty());
+  QCOMPARE(model->selectedRecipe(), std::nullopt);
+  QCOMPARE(model->notice(), QString());
 }
 
 QTEST_MAIN(AppModelBatchTest)
