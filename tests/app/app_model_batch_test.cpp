@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QThreadPool>
+
 #include "journal/engine_steps.h"
 #include "model_fixture.h"
 #include "velotrim/rename_rules.h"
@@ -24,6 +26,7 @@ class AppModelBatchTest : public QObject {
   void demoArgument();
   void demoWorkspace();
   void failedDemoKeepsEngineAndRecipes();
+  void modelGoingAwayDuringWork();
 };
 
 namespace {
@@ -317,6 +320,30 @@ void AppModelBatchTest::failedDemoKeepsEngineAndRecipes() {
   QVERIFY(model->files().empty());
   QCOMPARE(model->selectedRecipe(), std::nullopt);
   QCOMPARE(model->notice(), QString());
+}
+
+void AppModelBatchTest::modelGoingAwayDuringWork() {
+  ModelFixture f;
+  f.dir.write("docs/a.txt");
+  {
+    auto model = f.make();
+    f.fakes.panels->answerOpen({f.dir.folderUrl("docs")});
+    model->openFiles(true);  // the import is still running when the model goes
+  }
+  {
+    auto model = f.make();
+    VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
+    model->setRules(prefixed("gone-"));
+    VELOTRIM_WAIT_IDLE(*model);
+    model->rename();
+    model->setRules(prefixed("later-"));  // a preview pending as well
+  }
+  // The engine run finishes on its own; nothing is delivered to the model that is gone.
+  QThreadPool::globalInstance()->waitForDone();
+  QTest::qWait(200);
+  QVERIFY(exists(f.dir.path("docs/gone-a.txt")));
+  auto model = f.make();
+  QCOMPARE(model->undoCount(), 1);
 }
 
 QTEST_MAIN(AppModelBatchTest)
