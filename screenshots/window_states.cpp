@@ -85,5 +85,21 @@ Registrar importDetails("import-details", [](Stage& stage) {
   stage.capture();
 });
 
+Registrar confirmation("confirmation", [](Stage& stage) {
+  stage.window();
+  addSamples(stage, kSamples);
+  stage.model().apply(Recipe::builtIn()[0]);
+  stage.settle();
+  stage.model().setShowConfirmation(true);
+  stage.capture();
+});
+
+Registrar errorAlert("error-alert", [](Stage& stage) {
+  stage.window();
+  stage.model().setError(QStringLiteral("Please choose the exact containing folder: /home/sam/Pictures. "
+                                        "Your batch is unchanged."));
+  stage.capture();
+});
+
 }  // namespace
 }  // namespace velotrim::screenshots

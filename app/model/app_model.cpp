@@ -256,16 +256,6 @@ void AppModel::setFiles(std::vector<FileRecord> value) {
   refreshPreview();
 }
 
-void AppModel::setRows(std::vector<PreviewRow> value) {
-  int64_t changedRows = 0;
-  int64_t blocked = 0;
-  for (const PreviewRow& row : value) {
-    if (row.problem) ++blocked;
-    else if (row.changed()) ++changedRows;
-  }
-  publishRows(std::move(value), changedRows, blocked);
-}
-
 void AppModel::publishRows(std::vector<PreviewRow> value, int64_t changedRows, int64_t blocked) {
   changedCount_ = changedRows;
   conflictCount_ = blocked;

@@ -198,7 +198,7 @@ class AppModel : public QObject {
 
   // Setters of the state that only the model's actions write.
   void setFiles(std::vector<FileRecord> value);
-  void setRows(std::vector<PreviewRow> value);
+  // rows, with its counts of changed() and conflicts().
   void publishRows(std::vector<PreviewRow> value, int64_t changedRows, int64_t blocked);
   void setMappingDiagnostics(std::vector<MappingDiagnostic> value);
   void setMappingCount(int64_t value);
@@ -262,7 +262,7 @@ class AppModel : public QObject {
   bool isDemo_ = false;
 
   platform::Platform platform_;
-  // changed() and conflicts() of rows_, counted when rows_ is assigned.
+  // changed() and conflicts() of rows_, counted off the main thread with the rows themselves.
   int64_t changedCount_ = 0;
   int64_t conflictCount_ = 0;
 };

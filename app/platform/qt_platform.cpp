@@ -5,6 +5,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
+#include <QTreeView>
 #include <QMimeData>
 #include <QStandardPaths>
 
@@ -38,9 +42,24 @@ void applyCommon(QFileDialog& dialog, const QString& title, const QString& promp
                  const QString& message, const QStringList& filters) {
   if (!title.isEmpty()) dialog.setWindowTitle(title);
   if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);
-  // The message sits where the dialog names its file field, the one text a Qt dialog offers.
-  if (!message.isEmpty()) dialog.setLabelText(QFileDialog::LookIn, message);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  // The explanation goes below the dialog's own rows, across its whole width.
+  if (!message.isEmpty()) {
+    if (auto grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      auto label = new QLabel(message, &dialog);
+      label->setObjectName(QStringLiteral("panelMessage"));
+      label->setWordWrap(true);
+      grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
+}
+
+// Qt's own dialog chooses one folder at a time; its views allow more when asked directly.
+void allowSeveralFolders(QFileDialog& dialog) {
+  for (auto view : dialog.findChildren<QAbstractItemView*>()) {
+    if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view))
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
 }
 }  // namespace
 
@@ -53,6 +72,7 @@ std::optional<std::vector<Url>> QtPanels::runOpenPanel(const OpenPanel& panel) {
   if (panel.canChooseDirectories) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (panel.allowsMultipleSelection) allowSeveralFolders(dialog);
   } else {
     dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                      : QFileDialog::ExistingFile);
@@ -75,6 +95,7 @@ std::optional<Url> QtPanels::runSavePanel(const SavePanel& panel) {
   dialog.setFileMode(QFileDialog::AnyFile);
   applyCommon(dialog, panel.title, QString(), panel.message, panel.nameFilters);
   dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
+  dialog.setDefaultSuffix(QStringLiteral("html"));
   dialog.selectFile(panel.nameFieldValue);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QList<QUrl> urls = dialog.selectedUrls();
@@ -90,7 +111,7 @@ std::optional<QString> QtPasteboard::text() const {
 
 bool QtUrlOpener::open(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-QtUserDefaults::QtUserDefaults() : settings_(std::make_unique<QSettings>(QStringLiteral("Velotrim"), QStringLiteral("Velotrim"))) {}
+QtUserDefaults::QtUserDefaults() : settings_(std::make_unique<QSettings>(QStringLiteral("Velotrim"))) {}
 
 QtUserDefaults::QtUserDefaults(const QString& iniFile)
     : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}

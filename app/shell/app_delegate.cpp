@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "model/app_model.h"
+#include "ui/lumo.h"
 
 namespace velotrim {
 
@@ -13,11 +14,11 @@ bool AppDelegate::applicationShouldTerminate(QWidget* window) {
   QMessageBox alert(window);
   alert.setObjectName(QString::fromLatin1(alertObjectName));
   alert.setWindowTitle(QStringLiteral("Velotrim"));
-  alert.setIcon(QMessageBox::Warning);
   alert.setTextFormat(Qt::PlainText);
   alert.setText(QStringLiteral("Velotrim is finishing an operation"));
   alert.setInformativeText(QStringLiteral("Please wait for the current batch to finish before quitting."));
   alert.setStandardButtons(QMessageBox::Ok);
+  Lumo::styleAlert(&alert);
   alert.exec();
   return false;
 }

@@ -73,29 +73,28 @@ void MainWindow::buildMenus() {
   quit->setMenuRole(QAction::QuitRole);
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-  const std::pair<const char*, QKeySequence::StandardKey> standard[] = {
-      {"Undo", QKeySequence::Undo}, {"Redo", QKeySequence::Redo},   {nullptr, QKeySequence::UnknownKey},
-      {"Cut", QKeySequence::Cut},   {"Copy", QKeySequence::Copy},   {"Paste", QKeySequence::Paste},
-      {"Select All", QKeySequence::SelectAll}};
-  const char* slotNames[] = {"undo", "redo", nullptr, "cut", "copy", "paste", "selectAll"};
-  for (size_t i = 0; i < std::size(standard); ++i) {
-    if (!standard[i].first) {
-      edit->addSeparator();
-      continue;
-    }
-    const char* slot = slotNames[i];
-    QAction* action = edit->addAction(QString::fromLatin1(standard[i].first), [slot] { forwardToFocus(slot); });
-    // The fields handle these keys themselves; the menu items are for the mouse.
-    action->setShortcut(standard[i].second);
+  // The standard group acts on the focused text field; the batch undo follows the undo/redo pair.
+  auto standard = [edit](const char* title, QKeySequence::StandardKey key, const char* slot) {
+    QAction* action = edit->addAction(QString::fromLatin1(title), [slot] { forwardToFocus(slot); });
+    // The fields handle these keys themselves; the items are for the mouse.
+    action->setShortcut(key);
     action->setShortcutContext(Qt::WidgetShortcut);
-  }
+  };
+  standard("Undo", QKeySequence::Undo, "undo");
+  standard("Redo", QKeySequence::Redo, "redo");
   edit->addSeparator();
   undoLastBatch_ = edit->addAction(QStringLiteral("Undo Last Rename Batch"), Shortcuts::undoLastBatch, &model_,
                                    [this] { model_.undoLastBatch(); });
+  edit->addSeparator();
+  standard("Cut", QKeySequence::Cut, "cut");
+  standard("Copy", QKeySequence::Copy, "copy");
+  standard("Paste", QKeySequence::Paste, "paste");
+  standard("Select All", QKeySequence::SelectAll, "selectAll");
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   compactWindow_ = view->addAction(QStringLiteral("Compact Window"), Shortcuts::compactWindow, this, [this] {
-    QWidget* key = QApplication::activeWindow();
+    // The key window, else this one; popovers and alerts are never compacted.
+    auto* key = qobject_cast<QMainWindow*>(QApplication::activeWindow());
     compact(key ? key : this);
   });
 

@@ -55,7 +55,7 @@ template <typename Make, typename Dismiss>
 void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, Dismiss dismiss) {
   if (wanted && !sheet) {
     QDialog* dialog = make();
-    dialog->setParent(owner->window(), Qt::Sheet | Qt::Dialog);
+    dialog->setParent(owner->window(), dialog->windowFlags() | Qt::Dialog);
     dialog->setWindowModality(Qt::WindowModal);
     sheet = dialog;
     QPointer<QDialog>* slot = &sheet;
@@ -75,9 +75,7 @@ void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, D
 }
 
 // Messages are shown as they are: never as rich text, whatever they contain.
-void showVerbatim(QMessageBox* alert) {
-  for (QLabel* label : alert->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-}
+void showVerbatim(QMessageBox* alert) { Lumo::styleAlert(alert); }
 
 }  // namespace
 
@@ -182,7 +180,6 @@ void ContentView::syncAlerts() {
     auto* alert = new QMessageBox(window());
     alert->setObjectName(QStringLiteral("renameConfirmation"));
     alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Question);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowTitle(QStringLiteral("Velotrim"));
     alert->setText(confirmationTitle(model_.changed()));
@@ -195,6 +192,7 @@ void ContentView::syncAlerts() {
     rename->setObjectName(QStringLiteral("confirmationRename"));
     alert->setDefaultButton(rename);
     alert->setEscapeButton(cancel);
+    Lumo::styleAlert(alert);
     confirmation_ = alert;
     connect(alert, &QMessageBox::finished, this, [this, alert, rename] {
       const bool confirmed = alert->clickedButton() == rename;
@@ -216,7 +214,6 @@ void ContentView::syncAlerts() {
     auto* alert = new QMessageBox(window());
     alert->setObjectName(QStringLiteral("errorAlert"));
     alert->setWindowModality(Qt::WindowModal);
-    alert->setIcon(QMessageBox::Warning);
     alert->setTextFormat(Qt::PlainText);
     alert->setWindowTitle(QStringLiteral("Velotrim"));
     alert->setText(QStringLiteral("Velotrim needs your attention"));

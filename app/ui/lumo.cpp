@@ -1,10 +1,13 @@
 #include "ui/lumo.h"
+#include "ui/symbols.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainterPath>
 #include <QPainter>
 #include <QPalette>
 #include <QStyleFactory>
@@ -116,6 +119,42 @@ void setLabelColour(QLabel* label, const QColor& colour) {
   p.setColor(QPalette::WindowText, colour);
   p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(colour, 0.45));
   label->setPalette(p);
+}
+
+namespace {
+QPixmap appTile(int side, qreal dpr) {
+  QPixmap pixmap(QSize(side, side) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QRectF box(0, 0, side, side);
+  QPainterPath path;
+  path.addRoundedRect(box, side * 0.29, side * 0.29);
+  painter.fillPath(path, gradient(box));
+  painter.translate(box.center());
+  painter.rotate(-12);
+  painter.setFont(Symbols::font(side * 13.0 / 24));
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(-side / 2.0, -side / 2.0, side, side), Qt::AlignCenter,
+                   Symbols::glyph(QStringLiteral("tag.fill")));
+  return pixmap;
+}
+}  // namespace
+
+void styleAlert(QMessageBox* alert) {
+  alert->setIconPixmap(appTile(44, alert->devicePixelRatioF()));
+  for (QLabel* label : alert->findChildren<QLabel*>()) {
+    label->setTextFormat(Qt::PlainText);
+    if (label->objectName() == u"qt_msgbox_label") {
+      label->setFont(font(13, 600));
+      label->setMinimumWidth(300);
+    } else if (label->objectName() == u"qt_msgbox_informativelabel") {
+      label->setFont(font(12));
+      label->setMinimumWidth(300);
+    }
+  }
 }
 
 void styleScrollBars(QAbstractScrollArea* scrollArea) {

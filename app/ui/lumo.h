@@ -9,6 +9,7 @@
 class QAbstractScrollArea;
 class QApplication;
 class QLabel;
+class QMessageBox;
 class QWidget;
 
 // The window's one visual vocabulary: colours, fonts and small label helpers. Sizes are in
@@ -44,6 +45,10 @@ void install(QApplication& app);
 QLabel* label(const QString& text, qreal pixelSize, int weight = 400,
               const QColor& colour = ink(), QWidget* parent = nullptr);
 void setLabelColour(QLabel* label, const QColor& colour);
+
+// The application's alert look: the app tile as its icon, a semibold title, the message shown
+// verbatim (plain text), a comfortable width. Call after the texts are set.
+void styleAlert(QMessageBox* alert);
 
 // Slim scroll bars without arrows, for the window's scroll areas.
 void styleScrollBars(QAbstractScrollArea* scrollArea);

@@ -16,6 +16,8 @@ Popover::Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWind
   setAttribute(Qt::WA_NoMouseReplay);
   setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground, false);
+  // Room for the outline, which children would otherwise cover.
+  setContentsMargins(1, 1, 1, 1);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);

@@ -2,6 +2,9 @@
 // batch; and what start-up does with the journal, the recipes and the demo workspace.
 
 #include <cstdio>
+#include <filesystem>
+
+#include <QThreadPool>
 
 #include "journal/engine_steps.h"
 #include "model_fixture.h"
@@ -22,6 +25,8 @@ class AppModelBatchTest : public QObject {
   void demoArgument_data();
   void demoArgument();
   void demoWorkspace();
+  void failedDemoKeepsEngineAndRecipes();
+  void modelGoingAwayDuringWork();
 };
 
 namespace {
@@ -87,6 +92,12 @@ void AppModelBatchTest::renameThenUndoAfterRestart() {
   auto model = f.make();
   QCOMPARE(model->undoCount(), 3);
   QVERIFY(!model->hasRecovery());
+  // A cancelled folder panel stops the undo before any flag is set.
+  f.fakes.panels->cancelOpen();
+  model->undoLastBatch();
+  QCOMPARE(model->notice(), QStringLiteral("Folder access cancelled. Your batch is unchanged."));
+  QVERIFY(!model->busy() && !model->mutatingFiles() && !model->authorizingFolders());
+  QCOMPARE(model->undoCount(), 3);
   f.fakes.panels->openRequests.clear();
   f.fakes.panels->answerOpen({photos});
   bool authorizingDuringPanel = false;
@@ -289,6 +300,50 @@ void AppModelBatchTest::demoWorkspace() {
     QVERIFY(second->files()[0].url().deletingLastPathComponent().path() != workspace);
     VELOTRIM_WAIT_IDLE(*second);
   }
+}
+
+void AppModelBatchTest::failedDemoKeepsEngineAndRecipes() {
+  ModelFixture f;
+  f.defaults->setData(platform::savedRecipesKey, QByteArray::fromStdString(encodeRecipes({Recipe::builtIn()[1]})));
+  // A demo root so deep that its "Journal" folder fits in a path but a workspace folder does not.
+  std::string root = f.dir.path("d");
+  while (root.size() < 4070) root += "/" + std::string(std::min<size_t>(200, 4070 - root.size() - 1), 'd');
+  std::filesystem::create_directories(root);
+  f.fakes.environment->args = {"velotrim", "--demo"};
+  f.fakes.environment->variables["VELOTRIM_DEMO_ROOT"] = qs(root);
+  auto model = f.make();
+  QVERIFY(model->error().has_value());
+  QVERIFY2(model->error()->startsWith(QStringLiteral("Velotrim cannot start safely: The folder “")),
+           qPrintable(*model->error()));
+  QVERIFY(model->engine() != nullptr);
+  QCOMPARE(model->savedRecipes().size(), size_t(1));
+  QVERIFY(model->files().empty());
+  QCOMPARE(model->selectedRecipe(), std::nullopt);
+  QCOMPARE(model->notice(), QString());
+}
+
+void AppModelBatchTest::modelGoingAwayDuringWork() {
+  ModelFixture f;
+  f.dir.write("docs/a.txt");
+  {
+    auto model = f.make();
+    f.fakes.panels->answerOpen({f.dir.folderUrl("docs")});
+    model->openFiles(true);  // the import is still running when the model goes
+  }
+  {
+    auto model = f.make();
+    VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
+    model->setRules(prefixed("gone-"));
+    VELOTRIM_WAIT_IDLE(*model);
+    model->rename();
+    model->setRules(prefixed("later-"));  // a preview pending as well
+  }
+  // The engine run finishes on its own; nothing is delivered to the model that is gone.
+  QThreadPool::globalInstance()->waitForDone();
+  QTest::qWait(200);
+  QVERIFY(exists(f.dir.path("docs/gone-a.txt")));
+  auto model = f.make();
+  QCOMPARE(model->undoCount(), 1);
 }
 
 QTEST_MAIN(AppModelBatchTest)

@@ -20,6 +20,7 @@ class AppModelFoldersTest : public QObject {
   void importNotices();
   void drops();
   void missingItemIsRefused();
+  void removeSelected();
 };
 
 void AppModelFoldersTest::filePanelAsksForTheContainingFolder() {
@@ -216,6 +217,35 @@ void AppModelFoldersTest::missingItemIsRefused() {
   model->add({f.dir.folderUrl("nowhere")}, {f.dir.folderUrl("nowhere")});
   QCOMPARE(model->error(), QStringLiteral("The containing folder is missing or is a symbolic link."));
   QVERIFY(f.fakes.panels->openRequests.empty());
+}
+
+void AppModelFoldersTest::removeSelected() {
+  ModelFixture f;
+  f.dir.write("docs/a.txt");
+  f.dir.write("docs/b.txt");
+  f.dir.write("docs/c.txt");
+  auto model = f.make();
+  VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
+  AppModelTesting::setNotice(*model, QString());
+  model->removeSelected();  // nothing selected
+  QCOMPARE(model->notice(), QString());
+  model->setSelection({qs(f.dir.path("docs/b.txt")), QStringLiteral("/not/in/the/batch.txt")});
+  model->removeSelected();
+  QCOMPARE(model->files().size(), size_t(2));
+  QCOMPARE(model->files()[0].name(), std::string("a.txt"));
+  QCOMPARE(model->files()[1].name(), std::string("c.txt"));
+  QVERIFY(model->selection().isEmpty());
+  QCOMPARE(model->notice(), QStringLiteral("Selection removed from this batch. Files on disk are unchanged."));
+  QVERIFY(exists(f.dir.path("docs/b.txt")));
+  // A selection that matches no file still clears and still reports.
+  AppModelTesting::setNotice(*model, QString());
+  model->setSelection({QStringLiteral("/elsewhere.txt")});
+  model->removeSelected();
+  QCOMPARE(model->files().size(), size_t(2));
+  QVERIFY(model->selection().isEmpty());
+  QCOMPARE(model->notice(), QStringLiteral("Selection removed from this batch. Files on disk are unchanged."));
+  VELOTRIM_WAIT_IDLE(*model);
+  QCOMPARE(model->rows().size(), size_t(2));
 }
 
 QTEST_MAIN(AppModelFoldersTest)

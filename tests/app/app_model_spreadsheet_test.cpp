@@ -81,7 +81,18 @@ void AppModelSpreadsheetTest::pasteReplacesTheWholeText() {
   QCOMPARE(model->mappingText(), QStringLiteral("a.txt\tb.txt"));
   QVERIFY(f.fakes.panels->openRequests.empty());
   AppModelTesting::setBusy(*model, false);
-  VELOTRIM_WAIT_IDLE(*model);
+
+  // Clearing waits for the editor to close, then empties the text but keeps the mode.
+  model->clear();
+  QCOMPARE(model->mappingText(), QStringLiteral("a.txt\tb.txt"));
+  model->setShowMappingEditor(false);
+  model->clear();
+  QCOMPARE(model->mappingText(), QString());
+  QCOMPARE(model->mappingInputError(), std::nullopt);
+  QCOMPARE(model->mode(), RenameMode::spreadsheet);
+  QVERIFY(!model->previewing());
+  QTest::qWait(200);
+  QVERIFY(model->mappingDiagnostics().empty());
 }
 
 void AppModelSpreadsheetTest::loadSetsFormatFromExtension_data() {

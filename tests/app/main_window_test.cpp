@@ -26,6 +26,7 @@ class MainWindowTest : public QObject {
   void countedTexts();
   void confirmationRenamesOnDisk();
   void dropReachesModel();
+  void dragLeaveHidesOutline();
   void dropRefusedWhileSheetOpen();
   void quitProtection();
   void firstLaunchShowsTutorialOnce();
@@ -234,15 +235,22 @@ void MainWindowTest::confirmationRenamesOnDisk() {
 }
 
 namespace {
-void drop(QWidget* target, const QList<QUrl>& urls, bool* accepted) {
+void drop(ContentView* target, const QList<QUrl>& urls, bool* accepted) {
   QMimeData data;
   data.setUrls(urls);
   const QPointF at(target->width() / 2.0, target->height() / 2.0);
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
+  // While files hover, the violet outline lies over the window without taking the mouse.
+  QVERIFY(target->dropTarget());
+  auto* overlay = target->findChild<QWidget*>(QStringLiteral("dropOverlay"));
+  QVERIFY(overlay && overlay->isVisible());
+  QCOMPARE(overlay->geometry(), target->rect());
+  QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
   QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &dropEvent);
   *accepted = dropEvent.isAccepted();
+  QVERIFY(!overlay->isVisible());
 }
 }  // namespace
 
@@ -260,6 +268,25 @@ void MainWindowTest::dropReachesModel() {
   QVERIFY(!content->dropTarget());
   QTRY_VERIFY_WITH_TIMEOUT(w.model->files().size() == 2 && !w.model->busy(), 20000);
   QCOMPARE(w.f.fakes.panels->openRequests.size(), size_t(1));
+}
+
+void MainWindowTest::dragLeaveHidesOutline() {
+  WindowFixture w;
+  auto* content = w.window->contentView();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(w.f.dir.write("a.txt")))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &enter);
+  QVERIFY(content->dropTarget());
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(content, &leave);
+  QVERIFY(!content->dropTarget());
+  // Text alone is no file drop.
+  QMimeData text;
+  text.setText(QStringLiteral("a.txt"));
+  QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &textEnter);
+  QVERIFY(!content->dropTarget());
 }
 
 void MainWindowTest::dropRefusedWhileSheetOpen() {
