@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +17,8 @@
 #include "ui/spreadsheet_editor.h"
 #include "ui/spreadsheet_inspector.h"
 #include "ui/symbols.h"
+#include "ui/popover.h"
+#include "ui/windows_check_control.h"
 
 using namespace velotrim;
 using velotrim::testing::ModelFixture;
@@ -158,6 +163,11 @@ class SpreadsheetViewsTest : public QObject {
     QTest::mouseClick(child<QAbstractButton>(inspector, "howItWorksToggle"), Qt::LeftButton);
     QVERIFY(content->isVisible());
     QVERIFY(inspector.showInstructions());
+    // The Windows check is the card's footer, switching the model's setting.
+    auto* windows = inspector.findChild<WindowsCheckControl*>();
+    QVERIFY(windows && windows->isVisible());
+    windows->checkBox()->click();
+    QVERIFY(model->checkWindows());
   }
 
   void editorDiagnostics_data() {
@@ -395,6 +405,16 @@ class SpreadsheetViewsTest : public QObject {
 
     QTest::mouseClick(child<QPushButton>(editor, "clearButton"), Qt::LeftButton);
     QCOMPARE(text->text(), QString());
+  }
+
+  void longLinesWrapInsteadOfScrollingSideways() {
+    MappingTextEditor text;
+    text.resize(300, 200);
+    text.show();
+    text.insertPlainText(QString(2000, u'x') + "\t" + QString(2000, u'y'));
+    QCoreApplication::processEvents();
+    QCOMPARE(text.horizontalScrollBar()->maximum(), 0);
+    QVERIFY(text.document()->firstBlock().layout()->lineCount() > 10);
   }
 
   void pastedTextKeepsNoBreakSpacesAndTabs() {
