@@ -23,9 +23,10 @@ demo: build
 	@bash scripts/demo $(BUILD)/app/velotrim
 
 bench: setup
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELOTRIM_BUILD_APP=OFF
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-release -j $(JOBS)
-	@for b in build-release/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+	@for b in build-release/bench/*_bench build-release/bench/app/*_bench; do \
+	  [ -x "$$b" ] || continue; echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; done
 
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -30,11 +30,11 @@ char character(NameSeparator value);
 // The naming rules of rules mode. Stores whatever the caller sets; clamping happens only when a
 // name is formed.
 struct RenameRules {
-  std::string baseName;
-  std::string find;
-  std::string replacement;
-  std::string prefix;
-  std::string suffix;
+  std::string baseName{};
+  std::string find{};
+  std::string replacement{};
+  std::string prefix{};
+  std::string suffix{};
   NameCase nameCase = NameCase::unchanged;
   NameSeparator separator = NameSeparator::unchanged;
   bool sequence = false;
@@ -52,16 +52,18 @@ struct RenameRules {
 // A named rule set.
 struct Recipe {
   Uuid id;
-  std::string name;
-  std::string symbol;
+  std::string name{};
+  std::string symbol{};
   RenameRules rules;
 
   // The three built-in recipes; their identifiers are fresh at every launch.
   static const std::vector<Recipe>& builtIn();
 };
 
-// The saved recipes' JSON form: an array of recipe objects. Decoding is strict and throws
-// RenameFailure on any missing key, wrong type, bad UUID or unknown raw value.
+// The saved recipes' JSON form: an array of recipe objects, written compactly. Encoding throws
+// RenameFailure only for a text that is not valid UTF-8. Decoding is strict and throws
+// RenameFailure on text that is not JSON, a missing key, a wrong type, a bad UUID, an unknown raw
+// value or an integer outside the signed 64-bit range; unknown keys are ignored.
 std::string encodeRecipes(const std::vector<Recipe>& recipes);
 std::vector<Recipe> decodeRecipes(std::string_view json);
 

@@ -80,7 +80,7 @@ void createDirectories(const std::string& path) {
   std::string current;
   for (const std::string& component : Url::file(path).standardized().pathComponents()) {
     if (component == "/") {
-      current = "/";
+      current.assign(1, '/');
       continue;
     }
     if (!current.empty() && current.back() != '/') current += '/';

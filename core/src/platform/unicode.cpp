@@ -60,6 +60,16 @@ std::u32string scalars(std::string_view text) {
   return out;
 }
 
+DecodedScalar decodeAt(std::string_view text, size_t at) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = static_cast<int32_t>(at);
+  UChar32 c;
+  U8_NEXT(bytes, i, length, c);
+  if (c < 0) return {U'\uFFFD', static_cast<size_t>(i), false};
+  return {static_cast<char32_t>(c), static_cast<size_t>(i), true};
+}
+
 void appendUtf8(std::string& out, char32_t scalar) {
   if (scalar < 0x80) {
     out += static_cast<char>(scalar);
@@ -159,7 +169,11 @@ std::string naturalSortKey(std::string_view text) {
   // Collators are not shared between threads: each thread keeps its own.
   thread_local std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The C and POSIX locales map to en_US_POSIX, whose collation puts every capital before
+    // every small letter; no file browser orders names that way, so they get the root order.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
     if (U_FAILURE(status) || !made) {
       status = U_ZERO_ERROR;
       made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));

@@ -14,6 +14,15 @@ bool isValidUtf8(std::string_view text);
 // Unicode scalars of valid UTF-8; an invalid sequence yields U+FFFD.
 std::u32string scalars(std::string_view text);
 void appendUtf8(std::string& out, char32_t scalar);
+// The scalar that starts at byte offset `at` (below text.size()) and the offset after it. An
+// invalid sequence is consumed as one unit (its maximal subpart), reported as not valid, with
+// U+FFFD as its value; callers that must keep such bytes copy text[at, next) themselves.
+struct DecodedScalar {
+  char32_t scalar;
+  size_t next;
+  bool valid;
+};
+DecodedScalar decodeAt(std::string_view text, size_t at);
 std::string utf8(std::u32string_view text);
 
 // Normalisation form C.

@@ -29,8 +29,29 @@ std::vector<std::string> Url::pathComponents() const {
   return components;
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." components and without a trailing slash is its own
+// standard form; most paths that reach the core are, so they skip the rebuild.
+bool isStandardAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 Url Url::standardized() const {
-  if (!isFile_) return *this;
+  if (!isFile_ || isStandardAbsolute(path_)) return *this;
   const bool absolute = !path_.empty() && path_.front() == '/';
   std::vector<std::string> kept;
   for (std::string& component : pathComponents()) {
@@ -50,13 +71,16 @@ Url Url::standardized() const {
     if (i > 0) path += '/';
     path += kept[i];
   }
-  if (path.empty()) path = ".";
+  if (path.empty()) path.assign(1, '.');
   return file(std::move(path), isDirectory_);
 }
 
 std::string Url::lastPathComponent() const {
-  std::vector<std::string> components = pathComponents();
-  return components.empty() ? std::string() : components.back();
+  size_t end = path_.find_last_not_of('/');
+  if (end == std::string::npos) return path_.empty() ? std::string() : std::string("/");
+  size_t slash = path_.rfind('/', end);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path_.substr(start, end + 1 - start);
 }
 
 std::string Url::pathExtension() const { return std::string(splitExtension(lastPathComponent()).extension); }
@@ -66,9 +90,9 @@ Url Url::deletingLastPathComponent() const {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    path = ".";
+    path.assign(1, '.');
   } else if (slash == 0) {
-    path = "/";
+    path.assign(1, '/');
   } else {
     path.resize(slash);
   }

@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/unicode.h"
+#include "preview/display_order.h"
 #include "safety/file_record_access.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
@@ -114,20 +115,26 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
 
 std::vector<FileRecord> sorted(std::vector<FileRecord> records) {
   // One collation key per name, not a collator call per comparison.
-  struct Keys {
-    std::string name;
-    std::string path;
-  };
-  std::vector<Keys> keys;
-  keys.reserve(records.size());
-  for (const FileRecord& record : records) {
-    keys.push_back({unicode::naturalSortKey(record.name()), unicode::nfc(record.url().path())});
-  }
+  std::vector<std::string> nameKeys;
+  nameKeys.reserve(records.size());
+  for (const FileRecord& record : records) nameKeys.push_back(unicode::naturalSortKey(record.name()));
+  return detail::sortedByNameKeys(std::move(records), std::move(nameKeys));
+}
+
+}  // namespace RenamePreview
+}  // namespace velotrim
+
+namespace velotrim::detail {
+
+std::vector<FileRecord> sortedByNameKeys(std::vector<FileRecord> records, std::vector<std::string> nameKeys) {
+  std::vector<std::string> paths;
+  paths.reserve(records.size());
+  for (const FileRecord& record : records) paths.push_back(unicode::nfc(record.url().path()));
   std::vector<size_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-    if (keys[a].name != keys[b].name) return keys[a].name < keys[b].name;
-    return keys[a].path < keys[b].path;
+  std::stable_sort(order.begin(), order.end(), [&nameKeys, &paths](size_t a, size_t b) {
+    if (nameKeys[a] != nameKeys[b]) return nameKeys[a] < nameKeys[b];
+    return paths[a] < paths[b];
   });
   std::vector<FileRecord> result;
   result.reserve(records.size());
@@ -135,5 +142,4 @@ std::vector<FileRecord> sorted(std::vector<FileRecord> records) {
   return result;
 }
 
-}  // namespace RenamePreview
-}  // namespace velotrim
+}  // namespace velotrim::detail

@@ -8,6 +8,7 @@
 #include "platform/filesystem.h"
 #include "platform/unicode.h"
 #include "safety/file_record_access.h"
+#include "safety/package_extension.h"
 #include "velotrim/error.h"
 #include "velotrim/filename.h"
 
@@ -98,17 +99,21 @@ std::pair<FileIdentity, FileIdentity> record(const Url& file, bool allowStaging)
 bool isInsidePackage(const Url& file) {
   Url folder = file.deletingLastPathComponent();
   while (folder.path() != "/" && folder.path() != ".") {
-    std::string extension = unicode::toLower(folder.pathExtension());
-    for (std::string_view package : kPackageExtensions) {
-      if (extension == package) return true;
-    }
-    // Linux marks no folder as a package: the extension table alone decides.
+    if (detail::hasPackageExtension(folder)) return true;
     folder = folder.deletingLastPathComponent();
   }
   return false;
 }
 
 }  // namespace FileSafety
+
+bool detail::hasPackageExtension(const Url& item) {
+  std::string extension = unicode::toLower(item.pathExtension());
+  for (std::string_view package : kPackageExtensions) {
+    if (extension == package) return true;
+  }
+  return false;
+}
 
 FileRecord::FileRecord(const Url& url) {
   Url standardized = url.standardized();
