@@ -68,6 +68,9 @@ TEST_F(EngineTest, InitCreatesThePrivateFolderAndRefusesALinkedOne) {
   ASSERT_EQ(::symlink(temp.path("journal").c_str(), temp.path("linked").c_str()), 0);
   EXPECT_EQ(messageOf([&] { RenameEngine linked(Url::file(temp.path("linked"))); }),
             "Cannot safely open linked. Symbolic links and unavailable folders are not supported.");
+  EXPECT_EQ(messageOf([&] { RenameEngine relative(Url::file("relative/journal")); }), "Choose a local folder.");
+  EXPECT_EQ(messageOf([&] { RenameEngine web(Url::other("https://example.com/journal")); }), "Choose a local folder.");
+  EXPECT_FALSE(testing::exists("relative"));
   temp.write("plain", "x");
   try {
     RenameEngine onAFile(Url::file(temp.path("plain/journal")));

@@ -159,6 +159,9 @@ std::vector<std::string> EngineSteps::locate(const RenameJournal& journal) const
 }  // namespace detail
 
 RenameEngine::RenameEngine(const Url& directory) : directory_(directory.standardized()) {
+  // Only an absolute file URL names a folder: anything else would be created relative to the
+  // working directory. directoryFD refuses it with its own message before anything is created.
+  if (!directory_.isFileURL() || directory_.path().front() != '/') FileSafety::directoryFD(directory_);
   platform::createDirectories(directory.path());
   FileSafety::directoryFD(directory_);
 }
