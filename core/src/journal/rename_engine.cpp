@@ -19,8 +19,8 @@ namespace {
 std::string lastComponent(const std::string& path) { return Url::file(path).lastPathComponent(); }
 Url folderOf(const std::string& path) { return Url::file(path).deletingLastPathComponent(); }
 
-// The identity of the file named name in the open folder, and of the folder, when both can be
-// examined; nothing otherwise.
+// The identities of the file at path and of its folder, examined through one folder descriptor
+// reached without following links; nothing when either cannot be examined.
 std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& path) {
   try {
     UniqueFd folder = FileSafety::directoryFD(folderOf(path));
