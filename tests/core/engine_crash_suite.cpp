@@ -407,6 +407,8 @@ class PausedChild {
     for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
   }
   bool paused() const { return paused_; }
+  pid_t pid() const { return child_.pid; }
+  std::set<int> pipeEnds() const { return {toParent_[1], toChild_[0]}; }
   ChildResult release() {
     char byte = 'r';
     if (::write(toChild_[1], &byte, 1) != 1) ADD_FAILURE() << "cannot release the child";
@@ -419,6 +421,33 @@ class PausedChild {
   Spawned child_;
   bool paused_ = false;
 };
+
+// The descriptors of a process that a program it started would inherit, besides the standard
+// three and the ones named.
+std::vector<std::string> inheritableDescriptors(pid_t pid, std::set<int> expected) {
+  if (pid != ::getpid()) {
+    // Whatever this process passes on itself (from whoever started the tests) is not the child's.
+    for (const std::string& own : inheritableDescriptors(::getpid(), {})) expected.insert(std::stoi(own));
+  }
+  std::vector<std::string> found;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fdinfo";
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const int fd = std::stoi(item.path().filename().string());
+    if (fd <= 2 || expected.contains(fd)) continue;
+    std::ifstream info(item.path());
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if ((std::stoul(flags, nullptr, 8) & O_CLOEXEC) == 0) {
+      std::error_code error;
+      found.push_back(std::to_string(fd) + " " +
+                      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
+                          .string());
+    }
+  }
+  return found;
+}
 
 std::string messageOf(const std::function<void()>& body) {
   try {
@@ -436,6 +465,8 @@ TEST(EngineProcesses, OneOperationRunsAndTheOtherFailsAtOnce) {
   const std::string journal = temp.path("journal");
   PausedChild first({journal, "execute", temp.path("f/a.txt"), "b.txt"}, 1);  // inside the lock
   ASSERT_TRUE(first.paused());
+  // The lock and the journal being written are open; a program started now would get neither.
+  EXPECT_EQ(inheritableDescriptors(first.pid(), first.pipeEnds()), std::vector<std::string>{});
 
   ChildResult second = runChild({journal, "execute", temp.path("g/c.txt"), "d.txt"}, {});
   EXPECT_EQ(second.outcome, "error:" + kBusy);
@@ -515,6 +546,7 @@ TEST(EngineProcesses, MovesRefuseAChangedFileOrFolder) {
     {
       PausedChild child(space.args, c.pauseAt);
       ASSERT_TRUE(child.paused()) << c.what;
+      EXPECT_EQ(inheritableDescriptors(child.pid(), child.pipeEnds()), std::vector<std::string>{}) << c.what;
       c.change(space.temp);
       result = child.release();
       expected = c.message(space.temp);

@@ -240,5 +240,34 @@ TEST_F(EngineTest, MoveChecksFolderAndIdentityAndNeverReplaces) {
   EXPECT_EQ(contents(temp.path("files")), (std::map<std::string, std::string>{{"a.txt", "A"}, {"b.txt", "B"}}));
 }
 
+size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(EngineTest, NoDescriptorOutlivesAnOperationWhateverItsEnd) {
+  temp.write("files/a.txt", "A");
+  temp.write("files/b.txt", "B");
+  const size_t before = openDescriptors();
+  engine.execute({intent("a.txt", "b.txt"), intent("b.txt", "a.txt")});
+  messageOf([&] { engine.execute({intent("a.txt", "a.txt")}); });
+  RenameJournal journal = steps.prepare({intent("a.txt", "c.txt")}, JournalPurpose::rename);
+  messageOf([&] { engine.undo(); });  // blocked by the open batch
+  ASSERT_EQ(::rename(temp.path("files/a.txt").c_str(), temp.path("files/away").c_str()), 0);
+  messageOf([&] { engine.recover(); });  // cannot find the file
+  messageOf([&] { detail::EngineSteps::move(temp.path("files/away"), temp.path("files/x"), journal.entries[0].identity,
+                                            journal.entries[0].identity); });
+  ASSERT_EQ(::rename(temp.path("files/away").c_str(), temp.path("files/a.txt").c_str()), 0);
+  engine.recover();
+  engine.undo();
+  engine.hasRecovery();
+  engine.undoCount();
+  engine.completedReport();
+  messageOf([&] { engine.journalFolders(true); });
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(contents(files), (std::map<std::string, std::string>{{"a.txt", "A"}, {"b.txt", "B"}}));
+}
+
 }  // namespace
 }  // namespace velotrim
