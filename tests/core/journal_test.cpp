@@ -262,6 +262,25 @@ TEST_F(JournalTest, ReaderOpensOnlyRegularFilesWithinTheLimit) {
   EXPECT_EQ(messageOf([&] { steps.read(active); }), kDamaged);
 }
 
+TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything) {
+  testing::allowUnprivilegedAccess(temp);
+  const std::string folder = temp.mkdir("journal");
+  temp.write("journal/active.json", "previous");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  detail::EngineSteps readOnly{Url::file(folder)};
+  const int status = testing::runUnprivileged([&] {
+    if (messageOf([&] { readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json")); }) !=
+        "Cannot save a recovery journal. Check available disk space and folder access.") {
+      return 1;
+    }
+    if (messageOf([&] { readOnly.lock(); }) != "Cannot open the rename lock.") return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::readFile(folder + "/active.json"), "previous");
+  EXPECT_FALSE(testing::exists(folder + "/.lock"));
+}
+
 TEST_F(JournalTest, LockExcludesEveryMutatingOperationAndStays) {
   RenameEngine engine(temp.url());
   const std::string busy = "Another Velotrim operation is running. Try again when it finishes.";
