@@ -22,8 +22,10 @@ struct FileStatus {
 // thread may call them. Failures are RenameFailure; every descriptor a failing call opened is
 // closed before it throws.
 namespace FileSafety {
-// Opens a folder by walking its path from the root, never following a symbolic link. The
-// caller owns the returned descriptor (close-on-exec; the last component opened read-only).
+// Opens a folder by walking its path from the root, never following a symbolic link; a first
+// component "tmp", "var" or "etc" that is the root's link into "/private" is walked through that
+// folder instead. The caller owns the returned descriptor (close-on-exec; the last component
+// opened read-only, the ones before it search-only).
 UniqueFd directoryFD(const Url& folder);
 // One entry of an open folder: must be a regular file with a single link.
 FileStatus fileStat(std::string_view name, int fd);

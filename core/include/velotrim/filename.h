@@ -10,7 +10,8 @@ namespace velotrim {
 namespace Filename {
 // The rules every name must pass on the local file system; the first problem found.
 std::optional<std::string> problem(std::string_view name);
-// The form under which two names collide in one folder: NFC, case folded, NFC again.
+// The form under which two names collide in one folder: NFC, case folded, NFC again. A name
+// that is not UTF-8 is its own key.
 std::string collisionKey(std::string_view name);
 }  // namespace Filename
 

@@ -11,11 +11,25 @@ namespace Filename {
 std::optional<std::string> problem(std::string_view name) {
   if (name.empty()) return "The filename is empty.";
   if (name.front() == '.') return "Hidden filenames and dot names are not supported.";
-  // Linux allows names that are not UTF-8; they are refused here rather than decoded lossily.
-  if (!unicode::isValidUtf8(name)) return "Remove slashes, colons, or control characters.";
-  for (char32_t c : unicode::scalars(name)) {
-    if (c == U'/' || c == U':' || unicode::isControlOrFormat(c)) {
+  bool ascii = true;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      ascii = false;
+      break;
+    }
+    // The control characters of ASCII; it has no format characters.
+    if (byte == '/' || byte == ':' || byte < 0x20 || byte == 0x7F) {
       return "Remove slashes, colons, or control characters.";
+    }
+  }
+  if (!ascii) {
+    // Linux allows names that are not UTF-8; they are refused here rather than decoded lossily.
+    if (!unicode::isValidUtf8(name)) return "Remove slashes, colons, or control characters.";
+    for (char32_t c : unicode::scalars(name)) {
+      if (c == U'/' || c == U':' || unicode::isControlOrFormat(c)) {
+        return "Remove slashes, colons, or control characters.";
+      }
     }
   }
   if (name.size() > 255) return "The filename exceeds 255 UTF-8 bytes.";
@@ -23,7 +37,18 @@ std::optional<std::string> problem(std::string_view name) {
 }
 
 std::string collisionKey(std::string_view name) {
-  return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+  // Every name of a listing passes here. ASCII is its own normal form, and folds by lower-casing.
+  std::string key(name);
+  for (char& c : key) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // A name on disk that is not UTF-8 is a file of its own, distinct from every valid name
+      // (which is all a proposed name can be): its bytes are its key.
+      if (!unicode::isValidUtf8(name)) return std::string(name);
+      return unicode::nfc(unicode::foldCase(unicode::nfc(name)));
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
 }
 
 }  // namespace Filename

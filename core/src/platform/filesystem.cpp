@@ -53,20 +53,29 @@ StatResult statAt(int dirfd, const char* path, int flags) {
 StatResult statFd(int fd) { return statAt(fd, "", AT_EMPTY_PATH); }
 
 std::vector<std::string> listDirectory(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw systemError(errno, "The folder " + quotedName(path) + " could not be listed");
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
-  if (!dir) {
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
     int error = errno;
-    ::close(fd);
     throw systemError(error, "The folder " + quotedName(path) + " could not be listed");
   }
+  return listDirectory(std::move(folder), path);
+}
+
+std::vector<std::string> listDirectory(UniqueFd folder, const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder.get()), ::closedir);
+  if (!dir) {
+    int error = errno;
+    throw systemError(error, "The folder " + quotedName(path) + " could not be listed");
+  }
+  folder.release();  // closedir closes it from here on
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
     if (!entry) {
-      if (errno != 0) throw systemError(errno, "The folder " + quotedName(path) + " could not be listed");
+      if (int error = errno; error != 0) {
+        throw systemError(error, "The folder " + quotedName(path) + " could not be listed");
+      }
       break;
     }
     std::string_view name(entry->d_name);
@@ -96,7 +105,8 @@ void createDirectories(const std::string& path) {
 
 void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) {
-    throw systemError(errno, "The file " + quotedName(path) + " could not be removed");
+    int error = errno;
+    throw systemError(error, "The file " + quotedName(path) + " could not be removed");
   }
 }
 

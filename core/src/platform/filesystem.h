@@ -27,6 +27,10 @@ StatResult statFd(int fd);
 
 // Every entry of a folder, hidden ones included, "." and ".." left out. Throws SystemError.
 std::vector<std::string> listDirectory(const std::string& path);
+// The same for a folder already open for reading (as FileSafety::directoryFD opens the last
+// component); takes the descriptor over and closes it on every path. `path` only names the
+// folder in the error's description.
+std::vector<std::string> listDirectory(UniqueFd folder, const std::string& path);
 
 // Creates the folder and every missing parent with mode 0700; an existing folder is accepted.
 // Throws SystemError.

@@ -1,6 +1,8 @@
 #include "platform/unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -95,37 +97,56 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
+namespace {
+
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+icu::StringPiece piece(std::string_view text) {
+  return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
+}
+
+}  // namespace
+
 std::string nfc(std::string_view text) {
+  // Most names are ASCII, or already NFC: no conversion then. Valid UTF-8 is normalised as it
+  // is, without a detour through UTF-16.
+  if (isAscii(text)) return std::string(text);
   const icu::Normalizer2& normalizer = nfcNormalizer();
   UErrorCode status = U_ZERO_ERROR;
-  // Most names are already NFC and ASCII-only: skip the conversion then.
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
+  if (isValidUtf8(text)) {
+    if (normalizer.isNormalizedUTF8(piece(text), status) && U_SUCCESS(status)) return std::string(text);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    status = U_ZERO_ERROR;
+    normalizer.normalizeUTF8(0, piece(text), sink, nullptr, status);
+    if (U_SUCCESS(status)) return out;
+    status = U_ZERO_ERROR;
   }
-  if (ascii) return std::string(text);
   icu::UnicodeString source = fromUtf8(text);
-  if (normalizer.isNormalized(source, status) && U_SUCCESS(status) && isValidUtf8(text)) {
-    return std::string(text);
-  }
-  status = U_ZERO_ERROR;
   icu::UnicodeString result = normalizer.normalize(source, status);
   return U_SUCCESS(status) ? toUtf8(result) : toUtf8(source);
 }
 
 std::string foldCase(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (isAscii(text)) {
     // Default case folding of ASCII is lower-casing A to Z.
     std::string out(text);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
+  }
+  if (isValidUtf8(text)) {
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, piece(text), sink, nullptr, status);
+    if (U_SUCCESS(status)) return out;
   }
   return toUtf8(fromUtf8(text).foldCase(U_FOLD_CASE_DEFAULT));
 }
@@ -202,6 +223,9 @@ bool plainLess(std::string_view a, std::string_view b) { return nfc(a) < nfc(b);
 
 namespace velotrim {
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-  return a == b || unicode::nfc(a) == unicode::nfc(b);
+  if (a == b) return true;
+  // Bytes that are not UTF-8 have no canonical form; two different such names are different.
+  if (!unicode::isValidUtf8(a) || !unicode::isValidUtf8(b)) return false;
+  return unicode::nfc(a) == unicode::nfc(b);
 }
 }  // namespace velotrim

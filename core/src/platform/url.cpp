@@ -104,7 +104,8 @@ Url Url::deletingLastPathComponent() const {
 
 Url Url::appending(std::string_view component, bool isDirectory) const {
   std::string path = path_;
-  if (path.empty() || path.back() != '/') path += '/';
+  // An empty relative path stays relative.
+  if (!path.empty() && path.back() != '/') path += '/';
   path += component;
   Url url = *this;
   url.path_ = std::move(path);

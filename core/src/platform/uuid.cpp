@@ -3,7 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <stdexcept>
+
+#include "platform/system_error.h"
 
 namespace velotrim {
 
@@ -14,7 +15,7 @@ Uuid Uuid::random() {
     ssize_t got = ::getrandom(uuid.bytes.data() + filled, uuid.bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("The system's random generator is unavailable.");
+      throw platform::systemError(errno, "The system's random generator could not be read");
     }
     filled += static_cast<size_t>(got);
   }

@@ -34,17 +34,29 @@ struct DestinationKeyHash {
 // The collision keys of one folder's entries outside the batch, or the listing's failure.
 using FolderKeys = std::optional<std::unordered_set<std::string>>;
 
-FolderKeys listFolderKeys(const Url& folder, const std::unordered_set<std::string>& batchPaths) {
+// The folder is reached by the same link-free walk as the file checks, and listed only while it
+// is still the folder in which the row's file was just confirmed; anything else counts as a
+// listing that failed.
+FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
+                          const std::unordered_set<std::string_view>& batchPaths) {
   std::vector<std::string> names;
   try {
-    names = platform::listDirectory(folder.path());
+    UniqueFd fd = FileSafety::directoryFD(folder);
+    platform::StatResult status = platform::statFd(fd.get());
+    if (status.error != 0 || status.status.identity != confirmed) return std::nullopt;
+    names = platform::listDirectory(std::move(fd), folder.path());
   } catch (const Error&) {
     return std::nullopt;
   }
+  std::string path = folder.path();
+  if (path.empty() || path.back() != '/') path += '/';
+  const size_t prefixLength = path.size();
   std::unordered_set<std::string> keys;
   keys.reserve(names.size());
   for (const std::string& name : names) {
-    if (batchPaths.contains(folder.appending(name).path())) continue;
+    path.resize(prefixLength);
+    path += name;
+    if (batchPaths.contains(path)) continue;
     keys.insert(Filename::collisionKey(name));
   }
   return keys;
@@ -55,20 +67,29 @@ FolderKeys listFolderKeys(const Url& folder, const std::unordered_set<std::strin
 namespace RenamePreview {
 
 std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool checkWindows) {
-  std::unordered_set<std::string> batchPaths;
+  // The paths are views into `intents`, which outlive the call.
+  std::unordered_set<std::string_view> batchPaths;
   std::unordered_map<DestinationKey, int, DestinationKeyHash> destinations;
   std::unordered_map<FileIdentity, int> identities;
-  std::vector<std::string> proposedKeys;
+  // Per intent, its entries of the two counts (nodes of an unordered_map never move).
+  std::vector<std::pair<const DestinationKey, int>*> destinationOf;
+  std::vector<const int*> identityCountOf;
   batchPaths.reserve(intents.size());
   destinations.reserve(intents.size());
   identities.reserve(intents.size());
-  proposedKeys.reserve(intents.size());
+  destinationOf.reserve(intents.size());
+  identityCountOf.reserve(intents.size());
 
   for (const RenameIntent& intent : intents) {
     batchPaths.insert(intent.source.url().path());
-    proposedKeys.push_back(Filename::collisionKey(intent.filename));
-    ++destinations[{detail::FileRecordAccess::parentIdentity(intent.source), proposedKeys.back()}];
-    ++identities[intent.source.identity()];
+    auto destination = destinations.try_emplace(
+        DestinationKey{detail::FileRecordAccess::parentIdentity(intent.source), Filename::collisionKey(intent.filename)},
+        0);
+    ++destination.first->second;
+    destinationOf.push_back(&*destination.first);
+    int& identityCount = identities[intent.source.identity()];
+    ++identityCount;
+    identityCountOf.push_back(&identityCount);
   }
 
   std::unordered_map<std::string, FolderKeys> listings;
@@ -76,8 +97,9 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
   result.reserve(intents.size());
   for (size_t i = 0; i < intents.size(); ++i) {
     const RenameIntent& intent = intents[i];
+    const std::string& proposedKey = destinationOf[i]->first.name;
     auto problem = [&]() -> std::optional<std::string> {
-      if (identities[intent.source.identity()] > 1) return "The same file was included more than once.";
+      if (*identityCountOf[i] > 1) return "The same file was included more than once.";
       if (auto filenameProblem = Filename::problem(intent.filename)) return filenameProblem;
 
       FileIdentity folderIdentity;
@@ -95,17 +117,18 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
       if (checkWindows) {
         if (auto windowsProblem = WindowsFilename::problem(intent.filename)) return windowsProblem;
       }
-      if (destinations[{folderIdentity, proposedKeys[i]}] > 1) {
+      // The folder identity was just confirmed equal to the one counted for this intent.
+      if (destinationOf[i]->second > 1) {
         return "Two files would have the same name (ignoring case and Unicode form).";
       }
 
       Url folder = intent.source.url().deletingLastPathComponent();
       auto cached = listings.find(folder.path());
       if (cached == listings.end()) {
-        cached = listings.emplace(folder.path(), listFolderKeys(folder, batchPaths)).first;
+        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths)).first;
       }
       if (!cached->second) return "Cannot read this folder. Check its permissions.";
-      if (cached->second->contains(proposedKeys[i])) return "A file or folder with this name already exists.";
+      if (cached->second->contains(proposedKey)) return "A file or folder with this name already exists.";
       return std::nullopt;
     }();
     result.push_back(PreviewRow{intent, std::move(problem)});

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/filesystem.h"
@@ -23,17 +25,19 @@ constexpr std::array<std::string_view, 11> kPackageExtensions{
     "app", "bundle", "framework", "photoslibrary", "photolibrary", "xcodeproj",
     "playground", "rtfd", "pages", "numbers", "key"};
 
+// Whether a first path component is one of the root's links into "/private" (as "tmp" links to
+// "private/tmp"); the link is only read, never followed. An ordinary Linux root has none.
 bool isLinkIntoPrivate(const std::string& component) {
-  // Walk through "/private" only where the root really holds that folder and the first
-  // component is a link into it; an ordinary Linux root inserts nothing.
-  platform::StatResult privateDir = platform::statAt(AT_FDCWD, "/private", AT_SYMLINK_NOFOLLOW);
-  if (privateDir.error != 0 || !S_ISDIR(privateDir.status.mode)) return false;
-  std::string top = "/" + component;
-  platform::StatResult link = platform::statAt(AT_FDCWD, top.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (link.error != 0 || !S_ISLNK(link.status.mode)) return false;
-  std::string inside = "/private/" + component;
-  platform::StatResult target = platform::statAt(AT_FDCWD, inside.c_str(), AT_SYMLINK_NOFOLLOW);
-  return target.error == 0 && S_ISDIR(target.status.mode);
+  if (std::find(kPrivateFirstComponents.begin(), kPrivateFirstComponents.end(), component) ==
+      kPrivateFirstComponents.end()) {
+    return false;
+  }
+  const std::string top = "/" + component;
+  char target[64];
+  const ssize_t length = ::readlink(top.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+  const std::string_view pointsTo(target, static_cast<size_t>(length));
+  return pointsTo == "private/" + component || pointsTo == "/private/" + component;
 }
 
 }  // namespace
@@ -44,38 +48,48 @@ UniqueFd directoryFD(const Url& folder) {
   if (!folder.isFileURL() || folder.path().empty() || folder.path().front() != '/') {
     throw RenameFailure("Choose a local folder.");
   }
-  std::vector<std::string> components = folder.standardized().pathComponents();
-  components.erase(components.begin());  // the root
-  if (!components.empty()) {
-    for (std::string_view first : kPrivateFirstComponents) {
-      if (components.front() == first && isLinkIntoPrivate(components.front())) {
-        components.insert(components.begin(), "private");
-        break;
-      }
-    }
+  const std::string path = folder.standardized().path();
+  std::vector<std::string_view> components;
+  for (size_t start = 1; start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    components.emplace_back(path.data() + start, end - start);
+    start = end + 1;
   }
 
   const int rootFlags = components.empty() ? (O_RDONLY | O_DIRECTORY | O_CLOEXEC) : (kSearchOnly | O_CLOEXEC);
   UniqueFd current(::open("/", rootFlags));
   if (!current) throw RenameFailure("Cannot open the filesystem root.");
 
+  std::string name;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
     const int flags = O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC | (last ? O_RDONLY : kSearchOnly);
-    UniqueFd next(::openat(current.get(), components[i].c_str(), flags));
-    if (!next) {
+    name.assign(components[i]);
+    // A NUL byte would silently cut the component short and open another folder.
+    int next = name.find('\0') == std::string::npos ? ::openat(current.get(), name.c_str(), flags) : -1;
+    if (next < 0 && i == 0 && isLinkIntoPrivate(name)) {
+      // Walked through the real folder "/private" instead, without following the link.
+      UniqueFd privateDir(::openat(current.get(), "private", kSearchOnly | O_NOFOLLOW | O_CLOEXEC));
+      if (privateDir) next = ::openat(privateDir.get(), name.c_str(), flags);
+    }
+    if (next < 0) {
       throw RenameFailure("Cannot safely open " + folder.lastPathComponent() +
                           ". Symbolic links and unavailable folders are not supported.");
     }
-    current = std::move(next);
+    current.reset(next);
   }
   return current;
 }
 
 FileStatus fileStat(std::string_view name, int fd) {
   const std::string nameText(name);
-  platform::StatResult result = platform::statAt(fd, nameText.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (result.error != 0) throw RenameFailure(nameText + " is missing or no longer accessible.");
+  // Only an entry of this very folder: a "/" would walk (and follow links) below it, a NUL
+  // would name another entry.
+  const bool plainName = nameText.find('/') == std::string::npos && nameText.find('\0') == std::string::npos;
+  platform::StatResult result;
+  if (plainName) result = platform::statAt(fd, nameText.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!plainName || result.error != 0) throw RenameFailure(nameText + " is missing or no longer accessible.");
   if (!S_ISREG(result.status.mode) || result.status.linkCount != 1) {
     throw RenameFailure(nameText + " is not a regular file, or is a symbolic/hard link.");
   }

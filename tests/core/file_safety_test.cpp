@@ -1,0 +1,371 @@
+#include "velotrim/file_safety.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/filesystem.h"
+#include "temp_dir.h"
+#include "velotrim/error.h"
+
+namespace velotrim {
+namespace {
+
+const std::string kRegularOnly = " is not a regular file, or is a symbolic/hard link.";
+const std::string kMissing = " is missing or no longer accessible.";
+
+std::string unsafeFolder(const std::string& name) {
+  return "Cannot safely open " + name + ". Symbolic links and unavailable folders are not supported.";
+}
+
+// The message of the RenameFailure that body throws, or a marker when it throws none.
+std::string failureOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const RenameFailure& failure) {
+    return failure.message();
+  }
+  return "<no failure>";
+}
+
+size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+FileIdentity identityOf(const std::string& path) {
+  platform::StatResult result = platform::statAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+  EXPECT_EQ(result.error, 0) << path;
+  return result.status.identity;
+}
+
+class FileSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.mkdir("real/sub/deep");
+    dir.write("real/sub/deep/file.txt");
+    dir.write("file.txt");
+    std::filesystem::create_directory_symlink(dir.path("real"), dir.path("link"));
+    std::filesystem::create_directory_symlink("sub", dir.path("real/midlink"));
+    std::filesystem::create_directory_symlink("deep", dir.path("real/sub/lastlink"));
+    std::filesystem::create_symlink("nowhere", dir.path("dangling"));
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(FileSafetyTest, DirectoryFDOpensRealFoldersOnly) {
+  const struct {
+    std::string relative;
+    std::string failsNaming;  // empty: opens the folder at `opens`
+    std::string opens;
+  } cases[] = {
+      {"", "", ""},
+      {"real/sub/deep", "", "real/sub/deep"},
+      {"real/./sub/../sub/deep/", "", "real/sub/deep"},
+      {"link/..", "", ""},  // removed lexically; the link is never touched
+      {"link", "link", ""},
+      {"link/sub/deep", "deep", ""},
+      {"real/midlink/deep", "deep", ""},
+      {"real/sub/lastlink", "lastlink", ""},
+      {"dangling", "dangling", ""},
+      {"missing/sub", "sub", ""},
+      {"real/sub/missing", "missing", ""},
+      {"file.txt", "file.txt", ""},
+      {"file.txt/inner", "inner", ""},
+  };
+  const size_t before = openDescriptors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    Url url = Url::file(c.relative.empty() ? dir.path() : dir.path(c.relative), true);
+    if (!c.failsNaming.empty()) {
+      EXPECT_EQ(failureOf([&] { FileSafety::directoryFD(url); }), unsafeFolder(c.failsNaming));
+      continue;
+    }
+    UniqueFd fd = FileSafety::directoryFD(url);
+    ASSERT_TRUE(fd);
+    EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & (O_PATH | O_ACCMODE), O_RDONLY) << "the last folder is opened for reading";
+    platform::StatResult status = platform::statFd(fd.get());
+    EXPECT_EQ(status.status.identity, identityOf(c.opens.empty() ? dir.path() : dir.path(c.opens)));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(FileSafetyTest, DirectoryFDOfTheRootIsReadable) {
+  for (const char* root : {"/", "/.", "/..", "//"}) {
+    UniqueFd fd = FileSafety::directoryFD(Url::file(root, true));
+    ASSERT_TRUE(fd) << root;
+    EXPECT_NE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(platform::statFd(fd.get()).status.identity, identityOf("/"));
+    std::vector<std::string> names = platform::listDirectory(std::move(fd), "/");
+    EXPECT_NE(std::find(names.begin(), names.end(), "proc"), names.end()) << root;
+  }
+}
+
+TEST_F(FileSafetyTest, DirectoryFDRefusesWhatIsNotALocalFolder) {
+  for (const Url& url : {Url::other("https://example.com/folder"), Url::file("relative/folder", true),
+                         Url::file("", true), Url::file("./tmp", true)}) {
+    EXPECT_EQ(failureOf([&] { FileSafety::directoryFD(url); }), "Choose a local folder.") << url.path();
+  }
+}
+
+TEST_F(FileSafetyTest, FileStatAcceptsOnlyASingleLinkedRegularFile) {
+  dir.write("real/plain.txt");
+  dir.write("real/hard.txt");
+  ASSERT_EQ(::link(dir.path("real/hard.txt").c_str(), dir.path("real/hard-too.txt").c_str()), 0);
+  std::filesystem::create_symlink("plain.txt", dir.path("real/sym.txt"));
+  std::filesystem::create_symlink("gone.txt", dir.path("real/dangling.txt"));
+  ASSERT_EQ(::mkfifo(dir.path("real/fifo").c_str(), 0600), 0);
+  dir.write("real/sub/inner.txt");
+
+  UniqueFd folder = FileSafety::directoryFD(dir.folderUrl("real"));
+  FileStatus plain = FileSafety::fileStat("plain.txt", folder.get());
+  EXPECT_TRUE(S_ISREG(plain.mode));
+  EXPECT_EQ(plain.linkCount, 1u);
+  EXPECT_EQ(plain.identity, identityOf(dir.path("real/plain.txt")));
+
+  const struct {
+    std::string name;
+    std::string message;
+  } refused[] = {
+      {"hard.txt", "hard.txt" + kRegularOnly},
+      {"hard-too.txt", "hard-too.txt" + kRegularOnly},
+      {"sym.txt", "sym.txt" + kRegularOnly},
+      {"dangling.txt", "dangling.txt" + kRegularOnly},
+      {"sub", "sub" + kRegularOnly},
+      {"midlink", "midlink" + kRegularOnly},
+      {"fifo", "fifo" + kRegularOnly},
+      {"missing.txt", "missing.txt" + kMissing},
+      {"", kMissing},
+      {"sub/inner.txt", "sub/inner.txt" + kMissing},  // never walks below the folder
+      {std::string("plain.txt\0x", 11), std::string("plain.txt\0x", 11) + kMissing},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(failureOf([&] { FileSafety::fileStat(c.name, folder.get()); }), c.message) << c.name;
+  }
+}
+
+TEST_F(FileSafetyTest, RecordGivesTheFileAndItsFolderThroughOneDescriptor) {
+  dir.write("real/a.txt");
+  dir.write("real/b.txt");
+  auto [a, aFolder] = FileSafety::record(dir.url("real/a.txt"), false);
+  auto [b, bFolder] = FileSafety::record(dir.url("real/b.txt"), false);
+  auto [deep, deepFolder] = FileSafety::record(dir.url("real/sub/deep/file.txt"), false);
+  EXPECT_EQ(a, identityOf(dir.path("real/a.txt")));
+  struct statx raw {};
+  ASSERT_EQ(::statx(AT_FDCWD, dir.path("real/a.txt").c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &raw), 0);
+  EXPECT_EQ(a.inode, raw.stx_ino);
+  if (raw.stx_mask & STATX_BTIME) {
+    EXPECT_EQ(a.birthSeconds, raw.stx_btime.tv_sec);
+    EXPECT_EQ(a.birthNanos, raw.stx_btime.tv_nsec);
+    EXPECT_NE(a.birthSeconds, 0);
+  } else {
+    EXPECT_EQ(a.birthSeconds, 0) << "no birth time on this file system";
+  }
+  EXPECT_EQ(aFolder, identityOf(dir.path("real")));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(aFolder, bFolder);
+  EXPECT_EQ(deep, identityOf(dir.path("real/sub/deep/file.txt")));
+  EXPECT_EQ(deepFolder, identityOf(dir.path("real/sub/deep")));
+
+  dir.write("real/.velotrim-ABC-0");
+  auto [staged, stagedFolder] = FileSafety::record(dir.url("real/.velotrim-ABC-0"), true);
+  EXPECT_EQ(staged, identityOf(dir.path("real/.velotrim-ABC-0")));
+  EXPECT_EQ(stagedFolder, aFolder);
+}
+
+TEST_F(FileSafetyTest, RecordRefusesInTheOrderOfItsChecks) {
+  dir.write("real/.hidden");
+  dir.write("real/a.txt");
+  const struct {
+    Url url;
+    std::string message;
+  } cases[] = {
+      {Url::other("https://example.com/a.txt"), "Only local file URLs are supported."},
+      {Url::file("a.txt"), "Choose a local folder."},
+      {Url::file("real/a.txt"), "Choose a local folder."},
+      {dir.url("real/.hidden"), "Hidden filenames and dot names are not supported."},
+      {dir.url("missing/.hidden"), "Hidden filenames and dot names are not supported."},
+      {dir.url("missing/a:b.txt"), "Remove slashes, colons, or control characters."},
+      {dir.url("missing/bad\xFF.txt"), "Remove slashes, colons, or control characters."},
+      {dir.url("link/a.txt"), unsafeFolder("link")},
+      {dir.url("link/sub/deep/file.txt"), unsafeFolder("deep")},
+      {dir.url("real/missing.txt"), "missing.txt" + kMissing},
+      {dir.url("real/sub"), "sub" + kRegularOnly},
+      {dir.url("real/midlink"), "midlink" + kRegularOnly},
+  };
+  const size_t before = openDescriptors();
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureOf([&] { FileSafety::record(c.url, false); }), c.message) << c.url.path();
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(FileSafetyTest, RecordSeesAFileThatVanishedOrBecameAFolder) {
+  const std::string path = dir.write("real/a.txt");
+  FileRecord record(Url::file(path));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(failureOf([&] { FileSafety::record(record.url(), false); }), "a.txt" + kMissing);
+  EXPECT_EQ(failureOf([&] { FileRecord again(record.url()); }), "a.txt" + kMissing);
+  dir.mkdir("real/a.txt");
+  EXPECT_EQ(failureOf([&] { FileSafety::record(record.url(), false); }), "a.txt" + kRegularOnly);
+}
+
+TEST(PackageTest, IsInsidePackageLooksAtTheFoldersAboveTheFile) {
+  const struct {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {"/t/Report.pages/sub/file.txt", true},
+      {"/t/Report.pages/file.txt", true},
+      {"/t/Trip.PHOTOSLIBRARY/img.jpg", true},
+      {"/t/Tool.App/Contents/x", true},
+      {"/x.app/file", true},
+      {"/t/Trip.\xE2\x84\xAA" "EY/file", true},  // KELVIN SIGN lower-cases to "k"
+      {"rel/Show.key/slide", true},
+      {"/t/Report.pages", false},  // the file's own extension never counts
+      {"/t/file.app", false},
+      {"/t/plain/file.txt", false},
+      {"/t/.app/file", false},  // a leading period is no extension
+      {"/t/name./file", false},
+      {"/t/app/file", false},
+      {"/t/Report.pages.bak/file", false},
+      {"/file.app", false},
+      {"/", false},
+      {"rel/file", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileSafety::isInsidePackage(Url::file(c.path)), c.inside) << c.path;
+  }
+  for (const char* extension : {"app", "bundle", "framework", "photoslibrary", "photolibrary", "xcodeproj",
+                                "playground", "rtfd", "pages", "numbers", "key"}) {
+    EXPECT_TRUE(FileSafety::isInsidePackage(Url::file(std::string("/t/x.") + extension + "/f"))) << extension;
+  }
+}
+
+TEST_F(FileSafetyTest, FileRecordRefusesFilesInsideBundlesBeforeLookingAtThem) {
+  dir.write("Report.pages/Data/file.txt");
+  dir.write("Trip.PHOTOSLIBRARY/img.jpg");
+  for (const char* relative : {"Report.pages/Data/file.txt", "Trip.PHOTOSLIBRARY/img.jpg", "Report.pages/missing.txt",
+                               "plain/../Trip.PHOTOSLIBRARY/img.jpg"}) {
+    EXPECT_EQ(failureOf([&] { FileRecord record(dir.url(relative)); }),
+              "Files inside application or document bundles are not supported.")
+        << relative;
+  }
+  dir.write("Report.pages.txt");
+  FileRecord ordinary(dir.url("real/../Report.pages.txt"));
+  EXPECT_EQ(ordinary.url().path(), dir.path("Report.pages.txt"));
+  EXPECT_EQ(ordinary.identity(), identityOf(dir.path("Report.pages.txt")));
+}
+
+TEST_F(FileSafetyTest, PermissionsBiteForAnUnprivilegedUser) {
+  dir.write("noread/file.txt");
+  dir.mkdir("noread/inner");
+  dir.write("nosearch/file.txt");
+  dir.mkdir("nosearch/inner");
+  ASSERT_EQ(::chmod(dir.path("noread").c_str(), 0311), 0);    // search, no reading
+  ASSERT_EQ(::chmod(dir.path("nosearch").c_str(), 0644), 0);  // reading, no search
+  testing::allowUnprivilegedAccess(dir);
+
+  const struct {
+    std::function<void()> body;
+    std::string message;
+  } cases[] = {
+      {[&] { FileSafety::directoryFD(dir.folderUrl("noread")); }, unsafeFolder("noread")},
+      {[&] { FileSafety::record(dir.url("noread/file.txt"), false); }, unsafeFolder("noread")},
+      {[&] { FileSafety::directoryFD(dir.folderUrl("noread/inner")); }, "<no failure>"},  // walked search-only
+      {[&] { FileSafety::directoryFD(dir.folderUrl("nosearch/inner")); }, unsafeFolder("inner")},
+      {[&] { FileSafety::record(dir.url("nosearch/file.txt"), false); }, "file.txt" + kMissing},
+  };
+  int status = testing::runUnprivileged([&] {
+    int failed = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      std::string message = failureOf(cases[i].body);
+      if (message != cases[i].message) {
+        std::fprintf(stderr, "case %zu: got \"%s\"\n", i, message.c_str());
+        failed = static_cast<int>(i) + 1;
+      }
+    }
+    return failed;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Runs body in a forked child whose root folder is `root`; 125 when the system allows no such
+// child (a user that is not root gets one through a user namespace where that is permitted).
+int inChildWithRoot(const std::string& root, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() != 0 && ::unshare(CLONE_NEWUSER) != 0) ::_exit(125);
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(125);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A root laid out like macOS's, where "tmp", "var" and "etc" are links into "private": only those
+// links are walked through "private", and no link is ever followed. Runs in a forked child that
+// takes a temporary folder as its root.
+TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
+  testing::TempDir root;
+  root.write("private/tmp/work/f.txt");
+  root.mkdir("private/var/db");
+  root.mkdir("private/etc");
+  root.mkdir("elsewhere/work");
+  std::filesystem::create_directory_symlink("private/tmp", root.path("tmp"));
+  std::filesystem::create_directory_symlink("/private/var", root.path("var"));
+  std::filesystem::create_directory_symlink("elsewhere", root.path("etc"));
+  std::filesystem::create_directory_symlink("private/tmp", root.path("other"));
+
+  const struct {
+    std::string folder;
+    std::string opens;  // relative to the new root; empty: refused naming `refusedName`
+    std::string refusedName;
+  } cases[] = {
+      {"/tmp/work", "private/tmp/work", ""}, {"/tmp", "private/tmp", ""},   {"/var/db", "private/var/db", ""},
+      {"/private/tmp/work", "private/tmp/work", ""}, {"/etc", "", "etc"}, {"/etc/work", "", "work"},
+      {"/other/work", "", "work"},
+  };
+  std::vector<FileIdentity> expected;
+  for (const auto& c : cases) expected.push_back(c.opens.empty() ? FileIdentity{} : identityOf(root.path(c.opens)));
+  const FileIdentity file = identityOf(root.path("private/tmp/work/f.txt"));
+
+  int status = inChildWithRoot(root.path(), [&] {
+    int failed = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const auto& c = cases[i];
+      std::string got;
+      try {
+        UniqueFd fd = FileSafety::directoryFD(Url::file(c.folder, true));
+        got = platform::statFd(fd.get()).status.identity == expected[i] ? "" : "another folder";
+      } catch (const RenameFailure& failure) {
+        got = failure.message();
+      }
+      if (got != (c.opens.empty() ? unsafeFolder(c.refusedName) : "")) {
+        std::fprintf(stderr, "%s: %s\n", c.folder.c_str(), got.c_str());
+        failed = static_cast<int>(i) + 1;
+      }
+    }
+    auto [identity, folder] = FileSafety::record(Url::file("/tmp/work/f.txt"), false);
+    if (identity != file || folder != expected[0]) failed = 100;
+    return failed;
+  });
+  if (status == 125) GTEST_SKIP() << "this system lets no test take another root folder";
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace velotrim
