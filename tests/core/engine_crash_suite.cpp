@@ -26,6 +26,7 @@
 #include "fault_inject.h"
 #include "journal/engine_steps.h"
 #include "platform/system_error.h"
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 #include "velotrim/rename_engine.h"
@@ -34,6 +35,8 @@ extern char** environ;
 
 namespace velotrim {
 namespace {
+
+using testing::messageOf;
 
 using testing::TempDir;
 using State = std::map<std::string, std::string>;  // "folder/name" -> content
@@ -447,15 +450,6 @@ std::vector<std::string> inheritableDescriptors(pid_t pid, std::set<int> expecte
     }
   }
   return found;
-}
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.localizedDescription();
-  }
-  return "(no error)";
 }
 
 TEST(EngineProcesses, OneOperationRunsAndTheOtherFailsAtOnce) {

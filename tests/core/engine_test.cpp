@@ -11,11 +11,14 @@
 
 #include "journal/engine_steps.h"
 #include "safety/file_record_access.h"
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 
 namespace velotrim {
 namespace {
+
+using testing::messageOf;
 
 using testing::TempDir;
 
@@ -25,15 +28,6 @@ const std::string kStoppedPrefix = "The batch stopped safely: ";
 const std::string kStoppedSuffix =
     " A recovery journal was kept. Use Recover original names before another batch. Do not move any .velotrim "
     "files.";
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.localizedDescription();
-  }
-  return "(no error)";
-}
 
 // Every name in a folder with its content.
 std::map<std::string, std::string> contents(const std::string& folder) {

@@ -10,12 +10,15 @@
 #include <string>
 
 #include "journal/engine_steps.h"
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 #include "velotrim/rename_engine.h"
 
 namespace velotrim {
 namespace {
+
+using testing::messageOf;
 
 using testing::TempDir;
 
@@ -67,15 +70,6 @@ RenameJournal sampleJournal(size_t count, const std::string& folder) {
                                            {-5, 18446744073709551615ULL - i, -1, 999999999}, {7, 2, 3, 4}});
   }
   return journal;
-}
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.localizedDescription();
-  }
-  return "(no error)";
 }
 
 class JournalTest : public ::testing::Test {
