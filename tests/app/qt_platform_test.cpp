@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/qt_platform.h"
@@ -33,12 +34,13 @@ class QtPlatformTest : public QObject {
 };
 
 namespace {
-// Runs `answer` on the dialog once it is up.
+// Runs `answer` on the dialog once it is up; a dialog it leaves open (a failed check) is closed.
 void whenDialogShown(std::function<void(QFileDialog&)> answer) {
   QTimer::singleShot(0, [answer] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
         answer(*dialog);
+        if (dialog->isVisible()) dialog->reject();
         return;
       }
     }
@@ -81,20 +83,30 @@ void QtPlatformTest::openPanelShowsItsTexts() {
 void QtPlatformTest::severalFoldersCanBeChosen() {
   testing::TempDir dir;
   dir.mkdir("one");
+  dir.mkdir("two");
   QtPanels panels;
   OpenPanel panel;
   panel.canChooseFiles = false;
   panel.canChooseDirectories = true;
   panel.allowsMultipleSelection = true;
   panel.directory = dir.folderUrl();
-  bool extended = false;
   whenDialogShown([&](QFileDialog& dialog) {
-    auto view = dialog.findChild<QListView*>();
-    extended = view && view->selectionMode() == QAbstractItemView::ExtendedSelection;
-    dialog.reject();
+    auto view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(view);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The folder's listing arrives in the background.
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+    view->selectAll();
+    static_cast<QDialog&>(dialog).accept();
   });
-  panels.runOpenPanel(panel);
-  QVERIFY(extended);
+  const auto chosen = panels.runOpenPanel(panel);
+  QVERIFY(chosen.has_value());
+  QCOMPARE(chosen->size(), size_t(2));
+  std::vector<std::string> paths{chosen->at(0).path(), chosen->at(1).path()};
+  std::sort(paths.begin(), paths.end());
+  QCOMPARE(paths[0], dir.path("one"));
+  QCOMPARE(paths[1], dir.path("two"));
+  QVERIFY(chosen->at(0).isDirectory() && chosen->at(1).isDirectory());
 }
 
 void QtPlatformTest::cancelledPanels() {
