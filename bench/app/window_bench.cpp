@@ -1,6 +1,7 @@
 // What the window adds to a preview of 5,000 files: a rule edit is published by the model and
 // the first screen of the table is painted, compared with the same publish with no window and
 // with an empty batch. Every publish includes the model's 120 ms wait before it computes.
+// Also: opening the conflicts list when all 5,000 rows conflict.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "shell/main_window.h"
 #include "temp_dir.h"
 #include "ui/lumo.h"
+#include "ui/preview_card.h"
 #include "ui/preview_table.h"
 
 namespace velotrim {
@@ -75,6 +77,26 @@ void run(benchmark::State& state, int files, bool withWindow) {
   state.counters["rows"] = double(batch.model->rows().size());
 }
 
+// Every one of 5,000 rows conflicts; opening the list of them and drawing its first screen.
+void BM_OpenConflictList5000(benchmark::State& state) {
+  Batch batch(5000, true);
+  RenameRules rules;
+  rules.baseName = "same";
+  batch.model->setRules(rules);
+  batch.waitIdle();
+  auto* card = batch.window->findChild<PreviewCard*>();
+  for (auto _ : state) {
+    card->setShowConflicts(true);
+    card->conflictsPopover()->repaint();
+    QApplication::processEvents();
+    state.PauseTiming();
+    card->setShowConflicts(false);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["conflicts"] = double(batch.model->conflicts());
+}
+
 void BM_PublishEmptyBatch(benchmark::State& state) { run(state, 0, true); }
 void BM_Publish5000RowsModelOnly(benchmark::State& state) { run(state, 5000, false); }
 void BM_Publish5000RowsAndPaintWindow(benchmark::State& state) { run(state, 5000, true); }
@@ -82,6 +104,7 @@ void BM_Publish5000RowsAndPaintWindow(benchmark::State& state) { run(state, 5000
 BENCHMARK(BM_PublishEmptyBatch)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Publish5000RowsModelOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Publish5000RowsAndPaintWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenConflictList5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace velotrim

@@ -55,9 +55,15 @@ for _ in $(seq 1 20); do
   done
 done
 renamed || { ls -la "$workspace" >&2; fail "the demo files were not renamed"; }
+# The names change before the journal is completed: wait for the batch to be saved for undo.
+for _ in $(seq 1 50); do
+  [ -f "$scratch/demo/Journal/undo.json" ] && [ ! -e "$scratch/demo/Journal/active.json" ] && break
+  sleep 0.1
+done
 [ "$(find "$workspace" -maxdepth 1 -type f | wc -l)" -eq 8 ] || fail "the workspace no longer holds 8 files"
 [ -z "$(find "$workspace" -maxdepth 1 -name '.velotrim-*')" ] || fail "staging names left behind"
 [ -f "$scratch/demo/Journal/undo.json" ] || fail "no undo journal was written"
+[ ! -e "$scratch/demo/Journal/active.json" ] || fail "the batch journal was left in progress"
 
 # Still responsive: it handles Ctrl+Q and quits cleanly.
 sleep 0.5
