@@ -13,27 +13,20 @@
 #include <string>
 
 #include "platform/filesystem.h"
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 
 namespace velotrim {
 namespace {
 
+using testing::failureOf;
+
 const std::string kRegularOnly = " is not a regular file, or is a symbolic/hard link.";
 const std::string kMissing = " is missing or no longer accessible.";
 
 std::string unsafeFolder(const std::string& name) {
   return "Cannot safely open " + name + ". Symbolic links and unavailable folders are not supported.";
-}
-
-// The message of the RenameFailure that body throws, or a marker when it throws none.
-std::string failureOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const RenameFailure& failure) {
-    return failure.message();
-  }
-  return "<no failure>";
 }
 
 size_t openDescriptors() {
@@ -283,7 +276,7 @@ TEST_F(FileSafetyTest, PermissionsBiteForAnUnprivilegedUser) {
   } cases[] = {
       {[&] { FileSafety::directoryFD(dir.folderUrl("noread")); }, unsafeFolder("noread")},
       {[&] { FileSafety::record(dir.url("noread/file.txt"), false); }, unsafeFolder("noread")},
-      {[&] { FileSafety::directoryFD(dir.folderUrl("noread/inner")); }, "<no failure>"},  // walked search-only
+      {[&] { FileSafety::directoryFD(dir.folderUrl("noread/inner")); }, "(no failure)"},  // walked search-only
       {[&] { FileSafety::directoryFD(dir.folderUrl("nosearch/inner")); }, unsafeFolder("inner")},
       {[&] { FileSafety::record(dir.url("nosearch/file.txt"), false); }, "file.txt" + kMissing},
   };

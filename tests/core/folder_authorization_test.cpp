@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 #include "velotrim/file_import.h"
@@ -12,6 +13,8 @@
 
 namespace velotrim {
 namespace {
+
+using testing::failureOf;
 
 using testing::TempDir;
 
@@ -21,15 +24,6 @@ std::vector<std::string> paths(const std::vector<Url>& urls) {
   std::vector<std::string> out;
   for (const Url& url : urls) out.push_back(url.path());
   return out;
-}
-
-std::string failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RenameFailure& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
 }
 
 class FolderAuthorizationTest : public ::testing::Test {

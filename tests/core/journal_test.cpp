@@ -10,12 +10,15 @@
 #include <string>
 
 #include "journal/engine_steps.h"
+#include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
 #include "velotrim/rename_engine.h"
 
 namespace velotrim {
 namespace {
+
+using testing::messageOf;
 
 using testing::TempDir;
 
@@ -67,15 +70,6 @@ RenameJournal sampleJournal(size_t count, const std::string& folder) {
                                            {-5, 18446744073709551615ULL - i, -1, 999999999}, {7, 2, 3, 4}});
   }
   return journal;
-}
-
-std::string messageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.localizedDescription();
-  }
-  return "(no error)";
 }
 
 class JournalTest : public ::testing::Test {
@@ -260,6 +254,25 @@ TEST_F(JournalTest, ReaderOpensOnlyRegularFilesWithinTheLimit) {
   EXPECT_EQ(messageOf([&] { steps.read(active); }), kNotRegular);
   ASSERT_EQ(::truncate(active.path().c_str(), 134'217'728), 0);  // exactly the limit is read (and is no JSON)
   EXPECT_EQ(messageOf([&] { steps.read(active); }), kDamaged);
+}
+
+TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything) {
+  testing::allowUnprivilegedAccess(temp);
+  const std::string folder = temp.mkdir("journal");
+  temp.write("journal/active.json", "previous");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  detail::EngineSteps readOnly{Url::file(folder)};
+  const int status = testing::runUnprivileged([&] {
+    if (messageOf([&] { readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json")); }) !=
+        "Cannot save a recovery journal. Check available disk space and folder access.") {
+      return 1;
+    }
+    if (messageOf([&] { readOnly.lock(); }) != "Cannot open the rename lock.") return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::readFile(folder + "/active.json"), "previous");
+  EXPECT_FALSE(testing::exists(folder + "/.lock"));
 }
 
 TEST_F(JournalTest, LockExcludesEveryMutatingOperationAndStays) {

@@ -30,8 +30,8 @@ struct EngineSteps {
   // Removes a journal file (the file manager's SystemError is passed on) and syncs the folder.
   void removeDurably(const Url& file) const;
 
-  // Takes the non-blocking exclusive lock on ".lock"; released when the returned descriptor is
-  // destroyed. Throws when the lock is held elsewhere.
+  // Takes the exclusive lock on ".lock" without waiting (flock, so it excludes other threads and
+  // processes alike); released when the returned Lock is destroyed. Throws when it is held.
   class Lock {
    public:
     explicit Lock(UniqueFd fd) : fd_(std::move(fd)) {}

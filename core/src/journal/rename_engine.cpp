@@ -19,8 +19,8 @@ namespace {
 std::string lastComponent(const std::string& path) { return Url::file(path).lastPathComponent(); }
 Url folderOf(const std::string& path) { return Url::file(path).deletingLastPathComponent(); }
 
-// The identity of the file named name in the open folder, and of the folder, when both can be
-// examined; nothing otherwise.
+// The identities of the file at path and of its folder, examined through one folder descriptor
+// reached without following links; nothing when either cannot be examined.
 std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& path) {
   try {
     UniqueFd folder = FileSafety::directoryFD(folderOf(path));
@@ -159,6 +159,9 @@ std::vector<std::string> EngineSteps::locate(const RenameJournal& journal) const
 }  // namespace detail
 
 RenameEngine::RenameEngine(const Url& directory) : directory_(directory.standardized()) {
+  // Only an absolute file URL names a folder: anything else would be created relative to the
+  // working directory. directoryFD refuses it with its own message before anything is created.
+  if (!directory_.isFileURL() || directory_.path().front() != '/') FileSafety::directoryFD(directory_);
   platform::createDirectories(directory.path());
   FileSafety::directoryFD(directory_);
 }

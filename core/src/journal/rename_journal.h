@@ -55,8 +55,8 @@ std::string stagingName(const Uuid& id, size_t index);
 std::string encode(const RenameJournal& journal);
 
 // Decodes journal bytes and runs every check a read makes after the bytes are in memory: the
-// format, the version and entry count, and the safety checks of each entry. Throws
-// RenameFailure with the reader's message; never anything else for any input.
+// format, the version and entry count, and the safety checks of each entry. Any input that is
+// not a sound journal gives a RenameFailure with the reader's message.
 RenameJournal decode(std::string_view bytes);
 
 }  // namespace journal

@@ -1,0 +1,582 @@
+// Proof of the engine's promise: a real batch runs in a child process that is killed, or whose
+// call fails, at each durable step in turn (every write, fsync, rename and removal of the journal
+// and every file move, as the fault injector numbers them in a first, clean run). A fresh engine
+// in this process then recovers, and every file must stand under its original name, or, once the
+// journal was rewritten as completed, under its final name as the batch to undo; contents
+// unchanged, nothing missing, duplicated or left under a staging name.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_inject.h"
+#include "journal/engine_steps.h"
+#include "platform/system_error.h"
+#include "errors.h"
+#include "temp_dir.h"
+#include "velotrim/error.h"
+#include "velotrim/rename_engine.h"
+
+extern char** environ;
+
+namespace velotrim {
+namespace {
+
+using testing::messageOf;
+
+using testing::TempDir;
+using State = std::map<std::string, std::string>;  // "folder/name" -> content
+
+const std::string kBusy = "Another Velotrim operation is running. Try again when it finishes.";
+
+std::string stopped(const std::string& message) {
+  return "The batch stopped safely: " + message +
+         " A recovery journal was kept. Use Recover original names before another batch. Do not move any "
+         ".velotrim files.";
+}
+
+struct Rename {
+  std::string folder;
+  std::string name;
+  std::string newName;
+};
+
+struct Scenario {
+  std::string name;
+  std::vector<Rename> renames;
+  bool undo = false;      // the child undoes a batch that this process completed first
+  bool fakeSync = false;  // skip the disk's fsync cost (a process crash loses nothing cached)
+};
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> all;
+  all.push_back({"Swap", {{"f", "a.txt", "b.txt"}, {"f", "b.txt", "a.txt"}}});
+  all.push_back({"Cycle", {{"f", "a.txt", "b.txt"}, {"f", "b.txt", "c.txt"}, {"f", "c.txt", "a.txt"}}});
+  all.push_back({"CaseOnly", {{"f", "photo.jpg", "Photo.JPG"}, {"f", "notes.txt", "NOTES.txt"}}});
+  Scenario many{"TwoHundredInThreeFolders", {}, false, true};
+  for (int i = 0; i < 200; ++i) {
+    // Each folder's files shift one place along, so most final names are held at the start.
+    const std::string folder = "folder" + std::to_string(i % 3);
+    const int index = i / 3;
+    const int count = (200 - i % 3 + 2) / 3;
+    many.renames.push_back({folder, "item " + std::to_string(index) + ".dat",
+                            "item " + std::to_string((index + 1) % count) + ".dat"});
+  }
+  all.push_back(many);
+  Scenario undo = all[1];
+  undo.name = "UndoOfCycle";
+  undo.undo = true;
+  all.push_back(undo);
+  return all;
+}
+
+struct ChildResult {
+  bool killed = false;  // by SIGKILL
+  int exitCode = -1;
+  long calls = 0;
+  std::string outcome;  // "ok", "error:<message>" or "setup:<message>"
+};
+
+struct Spawned {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Spawned spawnChild(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   const std::vector<int>& inherit = {}) {
+  std::vector<std::string> argStrings{VELOTRIM_ENGINE_CHILD};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<std::string> envStrings;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, "VELOTRIM_FAULT_", 15) != 0) envStrings.emplace_back(*entry);
+  }
+  for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+  std::vector<char*> argv, envp;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    for (int fd : inherit) ::fcntl(fd, F_SETFD, 0);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  return {pid, pipeFds[0]};
+}
+
+ChildResult waitChild(const Spawned& child) {
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(child.out, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(child.out);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ChildResult result;
+  result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(output);
+  std::string line;
+  if (std::getline(lines, line) && line.rfind("calls=", 0) == 0) result.calls = std::stol(line.substr(6));
+  std::getline(lines, result.outcome);
+  return result;
+}
+
+ChildResult runChild(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  return waitChild(spawnChild(args, env));
+}
+
+struct Call {
+  std::string kind;
+  std::string first;
+  std::string second;
+  bool inJournalFolder = false;
+};
+
+std::vector<Call> readCalls(const std::string& logPath) {
+  std::vector<Call> calls;
+  std::ifstream log(logPath);
+  std::string line;
+  while (std::getline(log, line)) {
+    Call call;
+    std::istringstream fields(line);
+    std::getline(fields, call.kind, '\t');
+    std::getline(fields, call.first, '\t');
+    std::getline(fields, call.second, '\t');
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// One run's folders: the scenario's files and the journal folder, in a fresh temporary folder.
+class Workspace {
+ public:
+  explicit Workspace(const Scenario& scenario) : scenario_(scenario) {
+    State original, renamed;
+    for (size_t i = 0; i < scenario.renames.size(); ++i) {
+      const Rename& r = scenario.renames[i];
+      const std::string content = "file " + std::to_string(i) + " of " + r.folder + "/" + r.name + "\n" +
+                                  std::string(i % 7, static_cast<char>('a' + i % 26));
+      temp.write(r.folder + "/" + r.name, content);
+      original[r.folder + "/" + r.name] = content;
+      renamed[r.folder + "/" + r.newName] = content;
+      folders_.insert(r.folder);
+    }
+    if (scenario.undo) {
+      RenameEngine engine(Url::file(journal()));
+      engine.execute(intents());
+      before = renamed;
+      after = original;
+      args = {journal(), "undo"};
+    } else {
+      before = original;
+      after = renamed;
+      args = {journal(), "execute"};
+      for (const Rename& r : scenario.renames) {
+        args.push_back(temp.path(r.folder + "/" + r.name));
+        args.push_back(r.newName);
+      }
+    }
+  }
+
+  std::vector<RenameIntent> intents() const {
+    std::vector<RenameIntent> result;
+    for (const Rename& r : scenario_.renames) {
+      result.push_back({FileRecord(Url::file(temp.path(r.folder + "/" + r.name))), r.newName});
+    }
+    return result;
+  }
+
+  std::string journal() const { return temp.path("journal"); }
+  std::string log() const { return temp.path("calls.log"); }
+
+  State snapshot() const {
+    State state;
+    for (const std::string& folder : folders_) {
+      for (const auto& item : std::filesystem::directory_iterator(temp.path(folder))) {
+        state[folder + "/" + item.path().filename().string()] = testing::readFile(item.path().string());
+      }
+    }
+    return state;
+  }
+
+  TempDir temp;
+  State before;  // the files as the child's batch finds them
+  State after;   // the files once the child's batch is done
+  std::vector<std::string> args;
+
+ private:
+  const Scenario& scenario_;
+  std::set<std::string> folders_;
+};
+
+// The numbered calls of one clean run, and where the journal's own steps fall among them.
+struct Steps {
+  std::vector<Call> calls;
+  size_t prepareEnd = 0;  // the folder sync that ends the first journal write
+  size_t commit = 0;      // the rename that puts the completed journal in place
+};
+
+Steps stepsOf(const std::vector<Call>& calls, const std::string& journal) {
+  Steps steps{calls};
+  for (Call& call : steps.calls) call.inJournalFolder = call.first == journal || call.first.rfind(journal + "/", 0) == 0;
+  size_t renames = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind == "rename" && ++renames == 2) steps.commit = i + 1;
+    if (renames == 1 && !steps.prepareEnd && calls[i].kind == "fsync" && calls[i].second == "dir" &&
+        steps.calls[i].inJournalFolder) {
+      steps.prepareEnd = i + 1;
+    }
+  }
+  return steps;
+}
+
+// Staging names carry each run's own batch identifier.
+std::string withoutBatchId(std::string text) {
+  const std::string prefix = ".velotrim-";
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    if (text.size() >= at + prefix.size() + 36) text.replace(at + prefix.size(), 36, "<batch>");
+  }
+  return text;
+}
+
+// The message the engine must give when call number k fails with error.
+std::string expectedMessage(const Steps& steps, size_t k, int error) {
+  const Call& call = steps.calls[k - 1];
+  std::string message;
+  if (call.kind == "write") {
+    message = "Could not write the recovery journal. No new operation can start.";
+  } else if (call.kind == "fsync" && call.second == "file") {
+    message = "The recovery journal could not be saved to disk.";
+  } else if (call.kind == "fsync" && call.inJournalFolder) {
+    message = "Cannot sync the journal folder to disk.";
+  } else if (call.kind == "fsync") {
+    message = "The folder could not confirm the change on disk. Keep the recovery journal and retry recovery.";
+  } else if (call.kind == "rename") {
+    message = "The recovery journal could not be committed.";
+  } else if (call.kind == "renameat2") {
+    message = "Cannot rename " + call.first + ": " + platform::errorText(error) + ". Nothing was overwritten.";
+  } else if (call.kind == "unlink") {
+    message = "The file \xE2\x80\x9C" + Url::file(call.first).lastPathComponent() + "\xE2\x80\x9D could not be removed: " +
+              platform::errorText(error) + ".";
+  } else {
+    message = "unexpected call " + call.kind;
+  }
+  return k > steps.prepareEnd ? stopped(message) : message;
+}
+
+// After the child stopped: recover, then check the files and the journal folder.
+void recoverAndCheck(const Scenario& scenario, Workspace& space, bool expectFinal, const std::string& where) {
+  RenameEngine engine(Url::file(space.journal()));
+  if (engine.hasRecovery()) {
+    try {
+      engine.recover();
+    } catch (const Error& error) {
+      ADD_FAILURE() << where << ": recover() failed: " << error.localizedDescription();
+      return;
+    }
+  }
+  EXPECT_FALSE(engine.hasRecovery()) << where;
+  EXPECT_EQ(space.snapshot(), expectFinal ? space.after : space.before) << where;
+  const int64_t entries = static_cast<int64_t>(scenario.renames.size());
+  // After a rename the batch itself is the one to undo; after a roll-back of an undo, the batch
+  // it was undoing still is.
+  const bool undoable = scenario.undo ? !expectFinal : expectFinal;
+  ASSERT_EQ(engine.undoCount(), undoable ? entries : 0) << where;
+  // Undoing the recovered batch is checked on the small batches only, to keep the suite short.
+  if (undoable && scenario.renames.size() <= 10) {
+    engine.undo();
+    EXPECT_EQ(space.snapshot(), scenario.undo ? space.after : space.before) << where << ", then undone";
+  } else if (!undoable) {
+    EXPECT_FALSE(testing::exists(space.journal() + "/undo.json")) << where;
+  }
+}
+
+struct Param {
+  size_t scenario;
+  bool crash;  // kill the child; otherwise fail the call
+  size_t slice;
+  size_t slices;
+};
+
+std::string paramName(const ::testing::TestParamInfo<Param>& info) {
+  return scenarios()[info.param.scenario].name + (info.param.crash ? "_Crash_" : "_Fault_") +
+         std::to_string(info.param.slice);
+}
+
+std::vector<Param> params() {
+  std::vector<Param> result;
+  std::vector<Scenario> all = scenarios();
+  for (size_t s = 0; s < all.size(); ++s) {
+    const size_t slices = all[s].renames.size() > 10 ? 4 : 1;
+    for (bool crash : {true, false}) {
+      for (size_t slice = 0; slice < slices; ++slice) result.push_back({s, crash, slice, slices});
+    }
+  }
+  return result;
+}
+
+class EveryDurableStep : public ::testing::TestWithParam<Param> {};
+
+TEST_P(EveryDurableStep, LeavesEveryFileRecoverable) {
+  const Param param = GetParam();
+  const Scenario scenario = scenarios()[param.scenario];
+  velotrim_fault_fake_sync(scenario.fakeSync);
+  const std::string fakeSync = scenario.fakeSync ? "1" : "0";
+
+  Steps steps;
+  {
+    Workspace clean(scenario);
+    ChildResult result = runChild(clean.args, {{"VELOTRIM_FAULT_LOG", clean.log()}, {"VELOTRIM_FAULT_FAKE_SYNC", fakeSync}});
+    ASSERT_EQ(result.outcome, "ok");
+    steps = stepsOf(readCalls(clean.log()), clean.journal());
+    ASSERT_EQ(steps.calls.size(), static_cast<size_t>(result.calls));
+    EXPECT_EQ(clean.snapshot(), clean.after);
+    // Every file moves twice, each move synced; the journal is written twice and, for a rename,
+    // once more as the batch to undo.
+    size_t moves = 0;
+    for (const Call& call : steps.calls) moves += call.kind == "renameat2";
+    ASSERT_EQ(moves, 2 * scenario.renames.size());
+    ASSERT_GT(steps.prepareEnd, 0u);
+    ASSERT_GT(steps.commit, steps.prepareEnd);
+  }
+
+  const int errors[] = {EIO, ENOSPC, EEXIST};
+  for (size_t k = 1 + param.slice; k <= steps.calls.size(); k += param.slices) {
+    const Call& call = steps.calls[k - 1];
+    const int error = errors[k % 3];
+    const std::string where = "call " + std::to_string(k) + " (" + call.kind + " " + call.first + " " +
+                              call.second + ")" + (param.crash ? " crashed" : " failed with " + platform::errorText(error));
+    Workspace space(scenario);
+    ChildResult result = runChild(space.args, {{"VELOTRIM_FAULT_AT", std::to_string(k)},
+                                               {"VELOTRIM_FAULT_ACTION", param.crash ? "crash" : std::to_string(error)},
+                                               {"VELOTRIM_FAULT_FAKE_SYNC", fakeSync}});
+    if (param.crash) {
+      ASSERT_TRUE(result.killed) << where << ": " << result.outcome;
+      recoverAndCheck(scenario, space, k >= steps.commit, where);
+    } else {
+      ASSERT_EQ(result.exitCode, 0) << where;
+      EXPECT_EQ(withoutBatchId(result.outcome), withoutBatchId("error:" + expectedMessage(steps, k, error))) << where;
+      recoverAndCheck(scenario, space, k > steps.commit, where);
+    }
+    if (::testing::Test::HasFailure()) break;  // one broken step tells enough
+  }
+  velotrim_fault_fake_sync(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EveryDurableStep, ::testing::ValuesIn(params()), paramName);
+
+// A child paused by the fault injector after a chosen call, until release().
+class PausedChild {
+ public:
+  PausedChild(const std::vector<std::string>& args, size_t at) {
+    if (::pipe2(toParent_, O_CLOEXEC) != 0 || ::pipe2(toChild_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    child_ = spawnChild(args,
+                        {{"VELOTRIM_FAULT_AT", std::to_string(at)},
+                         {"VELOTRIM_FAULT_ACTION", "pause"},
+                         {"VELOTRIM_FAULT_PAUSE_OUT", std::to_string(toParent_[1])},
+                         {"VELOTRIM_FAULT_PAUSE_IN", std::to_string(toChild_[0])}},
+                        {toParent_[1], toChild_[0]});
+    char byte = 0;
+    paused_ = ::read(toParent_[0], &byte, 1) == 1;
+  }
+  ~PausedChild() {
+    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
+  }
+  bool paused() const { return paused_; }
+  pid_t pid() const { return child_.pid; }
+  std::set<int> pipeEnds() const { return {toParent_[1], toChild_[0]}; }
+  ChildResult release() {
+    char byte = 'r';
+    if (::write(toChild_[1], &byte, 1) != 1) ADD_FAILURE() << "cannot release the child";
+    return waitChild(child_);
+  }
+
+ private:
+  int toParent_[2] = {-1, -1};
+  int toChild_[2] = {-1, -1};
+  Spawned child_;
+  bool paused_ = false;
+};
+
+// The descriptors of a process that a program it started would inherit, besides the standard
+// three and the ones named.
+std::vector<std::string> inheritableDescriptors(pid_t pid, std::set<int> expected) {
+  if (pid != ::getpid()) {
+    // Whatever this process passes on itself (from whoever started the tests) is not the child's.
+    for (const std::string& own : inheritableDescriptors(::getpid(), {})) expected.insert(std::stoi(own));
+  }
+  std::vector<std::string> found;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fdinfo";
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const int fd = std::stoi(item.path().filename().string());
+    if (fd <= 2 || expected.contains(fd)) continue;
+    std::ifstream info(item.path());
+    std::string key;
+    std::string flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if ((std::stoul(flags, nullptr, 8) & O_CLOEXEC) == 0) {
+      std::error_code error;
+      found.push_back(std::to_string(fd) + " " +
+                      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error)
+                          .string());
+    }
+  }
+  return found;
+}
+
+TEST(EngineProcesses, OneOperationRunsAndTheOtherFailsAtOnce) {
+  TempDir temp;
+  temp.write("f/a.txt", "A");
+  temp.write("g/c.txt", "C");
+  const std::string journal = temp.path("journal");
+  PausedChild first({journal, "execute", temp.path("f/a.txt"), "b.txt"}, 1);  // inside the lock
+  ASSERT_TRUE(first.paused());
+  // The lock and the journal being written are open; a program started now would get neither.
+  EXPECT_EQ(inheritableDescriptors(first.pid(), first.pipeEnds()), std::vector<std::string>{});
+
+  ChildResult second = runChild({journal, "execute", temp.path("g/c.txt"), "d.txt"}, {});
+  EXPECT_EQ(second.outcome, "error:" + kBusy);
+  RenameEngine here(Url::file(journal));
+  EXPECT_EQ(messageOf([&] { here.undo(); }), kBusy);
+  EXPECT_EQ(messageOf([&] { here.recover(); }), kBusy);
+  EXPECT_TRUE(testing::exists(temp.path("g/c.txt")));
+
+  EXPECT_EQ(first.release().outcome, "ok");
+  EXPECT_TRUE(testing::exists(temp.path("f/b.txt")));
+  EXPECT_TRUE(testing::exists(journal + "/.lock"));
+  EXPECT_EQ(runChild({journal, "execute", temp.path("g/c.txt"), "d.txt"}, {}).outcome, "ok");
+}
+
+// Another program changes the batch's folder while the engine runs: the move is refused and
+// nothing is overwritten; once the change is undone by hand, recovery restores every name.
+TEST(EngineProcesses, MovesRefuseAChangedFileOrFolder) {
+  Scenario scenario{"Tamper", {{"f", "a.txt", "b.txt"}, {"f", "c.txt", "d.txt"}}};
+  Steps steps;
+  {
+    Workspace clean(scenario);
+    ASSERT_EQ(runChild(clean.args, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome, "ok");
+    steps = stepsOf(readCalls(clean.log()), clean.journal());
+  }
+  size_t afterPassOne = 0;
+  for (size_t i = 0, moves = 0; i < steps.calls.size(); ++i) {
+    if (steps.calls[i].kind == "renameat2" && ++moves == scenario.renames.size()) afterPassOne = i + 2;  // its sync
+  }
+
+  struct Case {
+    const char* what;
+    size_t pauseAt;
+    std::function<void(const TempDir&)> change;
+    std::function<std::string(const TempDir&)> message;
+    std::function<void(const TempDir&)> restore;
+    State otherFiles;  // what the other program left, untouched by the engine
+  } cases[] = {
+      {"folder replaced by a link", steps.prepareEnd,
+       [](const TempDir& t) {
+         std::filesystem::rename(t.path("f"), t.path("real"));
+         std::filesystem::create_directory_symlink("real", t.path("f"));
+       },
+       [](const TempDir&) { return "Cannot safely open f. Symbolic links and unavailable folders are not supported."; },
+       [](const TempDir& t) {
+         std::filesystem::remove(t.path("f"));
+         std::filesystem::rename(t.path("real"), t.path("f"));
+       },
+       {}},
+      {"file replaced by another", steps.prepareEnd,
+       [](const TempDir& t) {
+         std::filesystem::rename(t.path("f/a.txt"), t.path("f/a-old.txt"));
+         t.write("f/a.txt", "intruder");
+       },
+       [](const TempDir&) { return "The file or its folder changed. No replacement was made."; },
+       [](const TempDir& t) {
+         std::filesystem::rename(t.path("f/a.txt"), t.path("f/intruder.txt"));
+         std::filesystem::rename(t.path("f/a-old.txt"), t.path("f/a.txt"));
+       },
+       {{"f/intruder.txt", "intruder"}}},
+      {"second hard link", steps.prepareEnd,
+       [](const TempDir& t) { std::filesystem::create_hard_link(t.path("f/a.txt"), t.path("f/a-link")); },
+       [](const TempDir&) { return "a.txt is not a regular file, or is a symbolic/hard link."; },
+       [](const TempDir& t) { std::filesystem::remove(t.path("f/a-link")); }, {}},
+      {"final name taken between the passes", afterPassOne,
+       [](const TempDir& t) { t.write("f/b.txt", "intruder"); },
+       [](const TempDir& t) {
+         detail::EngineSteps steps{Url::file(t.path("journal"))};
+         RenameJournal journal = steps.read(steps.journalFile("active.json"));
+         return "Cannot rename " + journal::stagingName(journal.id, 0) + ": File exists. Nothing was overwritten.";
+       },
+       [](const TempDir&) {}, {{"f/b.txt", "intruder"}}},
+  };
+  for (const Case& c : cases) {
+    Workspace space(scenario);
+    ChildResult result;
+    std::string expected;
+    {
+      PausedChild child(space.args, c.pauseAt);
+      ASSERT_TRUE(child.paused()) << c.what;
+      EXPECT_EQ(inheritableDescriptors(child.pid(), child.pipeEnds()), std::vector<std::string>{}) << c.what;
+      c.change(space.temp);
+      result = child.release();
+      expected = c.message(space.temp);
+    }
+    EXPECT_EQ(result.outcome, "error:" + stopped(expected)) << c.what;
+    c.restore(space.temp);
+    RenameEngine engine(Url::file(space.journal()));
+    EXPECT_TRUE(engine.hasRecovery()) << c.what;
+    EXPECT_EQ(messageOf([&] { engine.recover(); }), "(no error)") << c.what;
+    State expectedState = space.before;
+    expectedState.insert(c.otherFiles.begin(), c.otherFiles.end());
+    EXPECT_EQ(space.snapshot(), expectedState) << c.what;
+  }
+}
+
+TEST(EngineProcesses, RecoveryWaitsForAReplacedFileToReturn) {
+  Scenario scenario{"Replaced", {{"f", "a.txt", "b.txt"}}};
+  Workspace space(scenario);
+  ChildResult crashed = runChild(space.args, {{"VELOTRIM_FAULT_AT", "5"}, {"VELOTRIM_FAULT_ACTION", "crash"}});
+  ASSERT_TRUE(crashed.killed);  // after the first move: the file stands under its staging name
+  RenameEngine engine(Url::file(space.journal()));
+  detail::EngineSteps steps{engine.directory()};
+  const RenameJournal journal = steps.read(steps.journalFile("active.json"));
+  const std::string staging = journal.entries[0].staging;
+  ASSERT_TRUE(testing::exists(staging));
+  std::filesystem::rename(staging, space.temp.path("f/moved-away"));
+  space.temp.write("f/a.txt", "a copy");
+  EXPECT_EQ(messageOf([&] { engine.recover(); }),
+            "Recovery cannot find the original a.txt. Reconnect its volume or restore it to a recorded location, then "
+            "retry. The journal remains in " + space.journal() + ".");
+  EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", "a copy"}, {"f/moved-away", space.before.at("f/a.txt")}}));
+  std::filesystem::rename(space.temp.path("f/a.txt"), space.temp.path("f/copy.txt"));
+  std::filesystem::rename(space.temp.path("f/moved-away"), staging);
+  engine.recover();
+  EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", space.before.at("f/a.txt")}, {"f/copy.txt", "a copy"}}));
+}
+
+}  // namespace
+}  // namespace velotrim
