@@ -412,16 +412,19 @@ void AppModel::refreshPreview() {
 AppModel::PreviewOutput AppModel::computePreview(const PreviewInput& input) {
   PreviewOutput output;
   if (input.mode == RenameMode::rules) {
-    // The names are independent of each other: formed in parallel.
+    // The intents are independent of each other: formed in parallel.
     const size_t count = input.files.size();
-    std::vector<std::string> names(count);
+    std::vector<std::optional<RenameIntent>> formed(count);
     forChunks(count, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i)
-        names[i] = input.rules.filename(input.files[i].url().lastPathComponent(), static_cast<int64_t>(i));
+      for (size_t i = begin; i < end; ++i) {
+        const FileRecord& file = input.files[i];
+        formed[i].emplace(RenameIntent{file, input.rules.filename(file.url().lastPathComponent(),
+                                                                  static_cast<int64_t>(i))});
+      }
     });
     std::vector<RenameIntent> intents;
     intents.reserve(count);
-    for (size_t i = 0; i < count; ++i) intents.push_back(RenameIntent{input.files[i], std::move(names[i])});
+    for (std::optional<RenameIntent>& intent : formed) intents.push_back(std::move(*intent));
     output.rows = RenamePreview::rows(intents, input.checkWindows);
   } else {
     MappingDocument document;

@@ -54,9 +54,11 @@ struct Workspace {
   }
 };
 
+// Made on first use, removed before the application object goes.
+std::unique_ptr<Workspace> sharedWorkspace;
 Workspace& workspace() {
-  static Workspace shared;
-  return shared;
+  if (!sharedWorkspace) sharedWorkspace = std::make_unique<Workspace>();
+  return *sharedWorkspace;
 }
 
 RenameRules rulesFor(int64_t iteration) {
@@ -143,5 +145,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  sharedWorkspace.reset();
   return 0;
 }
