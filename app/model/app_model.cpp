@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
@@ -108,6 +109,20 @@ void forChunks(size_t count, const Body& body) {
     return;
   }
   QtConcurrent::blockingMap(ranges, [&body](const std::pair<size_t, size_t>& range) { body(range.first, range.second); });
+}
+
+// Calls done(result) on the context's thread once the background work has finished, always from
+// the event loop (never inside the caller, however fast the work was), and never after the
+// context is gone.
+template <typename T, typename Done>
+void whenFinished(QObject* context, QFuture<T> future, Done done) {
+  auto watcher = new QFutureWatcher<T>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                   [watcher, done = std::move(done)]() mutable {
+                     watcher->deleteLater();
+                     done(watcher->result());
+                   });
+  watcher->setFuture(std::move(future));
 }
 
 // Creates a file that must not exist yet and writes all of it.
@@ -398,14 +413,14 @@ void AppModel::refreshPreview() {
   QTimer::singleShot(previewDelayMs, this, [this, task, input] {
     if (task->cancelled) return;
     // Once started the computation runs to its end; only its result is dropped when stale.
-    QtConcurrent::run([input] { return std::make_shared<PreviewOutput>(computePreview(*input)); })
-        .then(this, [this, task](std::shared_ptr<PreviewOutput> output) {
-          if (task->cancelled) return;
-          publishRows(std::move(output->rows), output->changed, output->conflicts);
-          setMappingDiagnostics(std::move(output->diagnostics));
-          setMappingCount(output->count);
-          setPreviewing(false);
-        });
+    whenFinished(this, QtConcurrent::run([input] { return std::make_shared<PreviewOutput>(computePreview(*input)); }),
+                 [this, task](std::shared_ptr<PreviewOutput> output) {
+                   if (task->cancelled) return;
+                   publishRows(std::move(output->rows), output->changed, output->conflicts);
+                   setMappingDiagnostics(std::move(output->diagnostics));
+                   setMappingCount(output->count);
+                   setPreviewing(false);
+                 });
   });
 }
 
@@ -502,7 +517,7 @@ void AppModel::add(const std::vector<Url>& items, const std::vector<Url>& select
   setBusy(true);
   setNotice(QStringLiteral("Adding files\u2026"));
   std::vector<FileRecord> existing = files_;
-  QtConcurrent::run([items, existing = std::move(existing)] {
+  auto import = QtConcurrent::run([items, existing = std::move(existing)] {
     auto result = std::make_shared<ImportResult>();
     try {
       *result = FileImport::collect(items, existing, maximumFiles);
@@ -511,7 +526,8 @@ void AppModel::add(const std::vector<Url>& items, const std::vector<Url>& select
       result->files = existing;
     }
     return result;
-  }).then(this, [this](std::shared_ptr<ImportResult> result) {
+  });
+  whenFinished(this, std::move(import), [this](std::shared_ptr<ImportResult> result) {
     setFiles(std::move(result->files));
     setBusy(false);
     refreshPreview();
@@ -611,9 +627,10 @@ void AppModel::rename() {
   intents.reserve(rows_.size());
   for (const PreviewRow& row : rows_) intents.push_back(row.intent);
   const int64_t count = changed();
-  QtConcurrent::run([engine = engine_, intents = std::move(intents)] {
+  auto run = QtConcurrent::run([engine = engine_, intents = std::move(intents)] {
     return failureOf([&] { engine->execute(intents); });
-  }).then(this, [this, count](std::optional<QString> failure) {
+  });
+  whenFinished(this, std::move(run), [this, count](std::optional<QString> failure) {
     setBusy(false);
     setMutatingFiles(false);
     refreshJournal();
@@ -649,12 +666,13 @@ void AppModel::runRecoveryAction(bool recover) {
   if (!authorizeFolders(folders, reason)) return;
   setBusy(true);
   setMutatingFiles(true);
-  QtConcurrent::run([engine = engine_, recover] {
+  auto run = QtConcurrent::run([engine = engine_, recover] {
     return failureOf([&] {
       if (recover) engine->recover();
       else engine->undo();
     });
-  }).then(this, [this, recover](std::optional<QString> failure) {
+  });
+  whenFinished(this, std::move(run), [this, recover](std::optional<QString> failure) {
     setBusy(false);
     setMutatingFiles(false);
     refreshJournal();

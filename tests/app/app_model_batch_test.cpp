@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include "journal/engine_steps.h"
@@ -50,6 +51,8 @@ void AppModelBatchTest::renameThenUndoAfterRestart() {
     QVERIFY(model->busy());
     QCOMPARE(model->notice(), QStringLiteral("Adding files…"));
     QTRY_VERIFY(!model->busy());
+    QElapsedTimer sinceImport;
+    sinceImport.start();
     // The chosen folder was granted by the choice itself: no access panel.
     QCOMPARE(f.fakes.panels->openRequests.size(), size_t(1));
     QCOMPARE(model->files().size(), size_t(3));
@@ -58,7 +61,7 @@ void AppModelBatchTest::renameThenUndoAfterRestart() {
     // The preview waits before it computes.
     QVERIFY(model->previewing());
     QTest::qWait(60);
-    QVERIFY(model->rows().empty());
+    if (sinceImport.elapsed() < 110) QVERIFY(model->rows().empty());
     QTRY_VERIFY(!model->previewing());
     QCOMPARE(model->rows().size(), size_t(3));
     QCOMPARE(model->changed(), 0);

@@ -128,7 +128,9 @@ void AppModelGuardsTest::guards() {
   if (action == u"exportDraft") tookEffect = !f.fakes.panels->saveRequests.empty();
   if (action == u"presentTutorial") tookEffect = model.showTutorial();
   if (action == u"updateMappingText" || action == u"pasteMapping") tookEffect = model.mappingText() != textBefore;
-  QCOMPARE(tookEffect, effect);
+  QVERIFY2(tookEffect == effect, qPrintable(QStringLiteral("notice: %1; error: %2; panels: %3")
+                                               .arg(model.notice(), model.error().value_or(QString()))
+                                               .arg(f.fakes.panels->openRequests.size() - openPanels)));
   if (!effect) {
     QCOMPARE(model.files().size(), filesBefore);
     QCOMPARE(model.error(), errorBefore);
