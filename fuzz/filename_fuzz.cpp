@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(name.empty() || (name.back() != '.' && name.back() != ' '));
   }
 
+  // A name that is not UTF-8 keeps its bytes as its key, so it can never collide with a valid one.
   const std::string key = Filename::collisionKey(name);
-  require(unicode::isValidUtf8(key));
+  require(unicode::isValidUtf8(key) == unicode::isValidUtf8(name));
   require(Filename::collisionKey(key) == key);
   return 0;
 }
