@@ -30,12 +30,8 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
   setCentralWidget(content_);
   resize(1000, 680);
   buildMenus();
-  draftCheck_.setSingleShot(true);
-  draftCheck_.setInterval(0);
-  connect(&draftCheck_, &QTimer::timeout, this, [this] { exportDraft_->setEnabled(model_.previewReport().has_value()); });
   connect(&model_, &AppModel::stateChanged, this, &MainWindow::sync);
   sync();
-  exportDraft_->setEnabled(model_.previewReport().has_value());
 }
 
 QAction* MainWindow::add(QMenu* menu, const QString& title, const QKeySequence& shortcut, void (MainWindow::*slot)()) {
@@ -130,7 +126,7 @@ void MainWindow::sync() {
   addFiles_->setEnabled(!locked);
   addFolder_->setEnabled(!locked);
   editSpreadsheet_->setEnabled(!locked);
-  draftCheck_.start();
+  exportDraft_->setEnabled(model_.hasPreviewReport());
   exportReceipt_->setEnabled(model_.completedReport().has_value() && !model_.hasRecovery() && !locked);
   renamePreviewed_->setEnabled(model_.canRename());
   clearBatch_->setEnabled(!model_.files().empty() && !locked);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 
 class QAction;
 
@@ -51,7 +50,6 @@ class MainWindow : public QMainWindow {
   QAction* undoLastBatch_;
   QAction* compactWindow_;
   QAction* tutorial_;
-  QTimer draftCheck_;
 };
 
 }  // namespace velotrim

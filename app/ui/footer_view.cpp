@@ -87,13 +87,8 @@ FooterView::FooterView(AppModel& model, QWidget* parent) : QWidget(parent), mode
   column->addWidget(strip);
 
   connect(undo_, &QAbstractButton::clicked, &model_, [this] { model_.undoLastBatch(); });
-  // Whether a draft can be exported means building the draft; do it once per burst of changes.
-  draftCheck_.setSingleShot(true);
-  draftCheck_.setInterval(0);
-  connect(&draftCheck_, &QTimer::timeout, this, [this] { draft_->setEnabled(model_.previewReport().has_value()); });
   connect(&model_, &AppModel::stateChanged, this, &FooterView::sync);
   sync();
-  draft_->setEnabled(model_.previewReport().has_value());
 }
 
 void FooterView::sync() {
@@ -101,7 +96,8 @@ void FooterView::sync() {
                     model_.undoCount() >= 1);
   status_->setText(undoStatus(model_.undoCount()));
   export_->setEnabled(!(model_.busy() || model_.authorizingFolders()));
-  draftCheck_.start();
+  // Asks whether a draft exists without building one: building it walks every row.
+  draft_->setEnabled(model_.hasPreviewReport());
   receipt_->setEnabled(model_.completedReport().has_value() && !model_.hasRecovery());
 }
 

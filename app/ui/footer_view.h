@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 class QAction;
@@ -34,7 +33,6 @@ class FooterView : public QWidget {
   QToolButton* export_;
   QAction* draft_;
   QAction* receipt_;
-  QTimer draftCheck_;
 };
 
 }  // namespace velotrim

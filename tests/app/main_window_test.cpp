@@ -88,7 +88,7 @@ void MainWindowTest::enablingFollowsState() {
   if (state == u"authorising") AppModelTesting::setAuthorizingFolders(*w.model, true);
   if (state == u"sheet") w.model->setShowSaveRecipe(true);
   if (state == u"recovery") AppModelTesting::setHasRecovery(*w.model, true);
-  QCoreApplication::processEvents();  // the draft check runs once per burst of changes
+  // No event processing here: every control follows the change it is shown at once.
 
   auto* footer = w.window->findChild<FooterView*>();
   QCOMPARE(w.find<QAbstractButton>("renameButton")->isEnabled(), expected.rename);
