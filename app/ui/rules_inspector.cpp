@@ -369,7 +369,10 @@ void RulesInspector::sync() {
   if (auto* segment = separator_->button(int(rules.separator))) segment->setChecked(true);
   sequence_->setChecked(rules.sequence);
   sequenceDetails_->setVisible(rules.sequence);
-  if (!start_->hasFocus() || start_->text().toLongLong() != rules.sequenceStart)
+  // While the field is being typed in, an entry that is not yet a number ("" or "-") stays.
+  bool typedNumber = false;
+  const qlonglong typed = start_->text().toLongLong(&typedNumber);
+  if (!start_->hasFocus() || (typedNumber && clampStart(typed) != rules.sequenceStart))
     setText(start_, QString::number(rules.sequenceStart));
   digits_->setCurrentIndex(digits_->findData(int(rules.sequencePadding)));
 

@@ -30,6 +30,7 @@ class PreviewCardTest : public QObject {
   void fileGlyphs();
   void startNumberIsClamped_data();
   void startNumberIsClamped();
+  void startFieldKeepsAnEmptyEntry();
 };
 
 namespace {
@@ -217,6 +218,31 @@ void PreviewCardTest::startNumberIsClamped() {
   QVERIFY(!w.model->rules().sequence);
   QVERIFY(!start->isVisible());
   QCOMPARE(qlonglong(w.model->rules().sequenceStart), stored);
+}
+
+void PreviewCardTest::startFieldKeepsAnEmptyEntry() {
+  WindowFixture w;
+  w.model->setRules(baseNamed("seq"));
+  auto* start = w.find<QLineEdit>("sequenceStart");
+  start->setFocus();
+  QTRY_VERIFY(start->hasFocus());
+  start->selectAll();
+  QTest::keyClicks(start, "12");
+  QTest::keyClick(start, Qt::Key_Backspace);
+  QTest::keyClick(start, Qt::Key_Backspace);
+  QCOMPARE(start->text(), QString());
+  QCOMPARE(qlonglong(w.model->rules().sequenceStart), qlonglong(1));
+  // Whatever the model publishes meanwhile (here a finished preview) leaves the entry alone.
+  w.model->setCheckWindows(true);
+  QTRY_VERIFY(!w.model->previewing());
+  QCOMPARE(start->text(), QString());
+  QTest::keyClicks(start, "5");
+  QCOMPARE(start->text(), QStringLiteral("5"));
+  QCOMPARE(qlonglong(w.model->rules().sequenceStart), qlonglong(5));
+  // Leaving the field shows the stored number again.
+  QTest::keyClick(start, Qt::Key_Backspace);
+  start->clearFocus();
+  QCOMPARE(start->text(), QStringLiteral("5"));
 }
 
 QTEST_MAIN(PreviewCardTest)
