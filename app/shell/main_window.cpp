@@ -20,6 +20,13 @@ void forwardToFocus(const char* slot) {
     QMetaObject::invokeMethod(focus, slot, Qt::DirectConnection);
 }
 
+// A menu title as the menu shows it: mnemonic markers gone, "&&" shown as "&".
+QString shownTitle(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\u0001"));
+  text.remove(u'&');
+  return text.replace(u'\u0001', u'&');
+}
+
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
@@ -100,7 +107,8 @@ void MainWindow::buildMenus() {
   help->addAction(QStringLiteral("Velotrim User Guide"), this, [this] { openPage(WebPages::guide()); });
   help->addAction(QStringLiteral("Velotrim Website"), this, [this] { openPage(WebPages::home()); });
   help->addAction(QStringLiteral("Release Notes"), this, [this] { openPage(WebPages::releases()); });
-  help->addAction(QStringLiteral("Privacy & Support"), this, [this] { openPage(WebPages::privacy()); });
+  // "&&": a single ampersand in a menu title would mark a mnemonic and vanish from the title.
+  help->addAction(QStringLiteral("Privacy && Support"), this, [this] { openPage(WebPages::privacy()); });
 
   for (QAction* action : {addFiles_, addFolder_, editSpreadsheet_, exportDraft_, exportReceipt_, renamePreviewed_,
                           clearBatch_, saveRecipe_, undoLastBatch_, compactWindow_, quit})
@@ -111,7 +119,7 @@ QAction* MainWindow::command(const QString& title) const {
   for (QAction* menu : menuBar()->actions())
     if (menu->menu())
       for (QAction* action : menu->menu()->actions())
-        if (action->text() == title) return action;
+        if (shownTitle(action->text()) == title) return action;
   return nullptr;
 }
 

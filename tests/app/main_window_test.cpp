@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +32,7 @@ class MainWindowTest : public QObject {
   void quitProtection();
   void firstLaunchShowsTutorialOnce();
   void compactWindowKeepsTopLeft();
+  void menuTitlesShowAsWritten();
 };
 
 namespace {
@@ -361,6 +363,14 @@ void MainWindowTest::compactWindowKeepsTopLeft() {
   // Never smaller than the content's minimum.
   w.window->resize(500, 300);
   QTRY_VERIFY(w.window->width() >= 900 && w.window->height() >= 600);
+}
+
+void MainWindowTest::menuTitlesShowAsWritten() {
+  WindowFixture w;
+  // No character of an item's title is taken as a mnemonic marker ("Privacy & Support").
+  for (QAction* menu : w.window->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(item->text()));
 }
 
 QTEST_MAIN(MainWindowTest)
