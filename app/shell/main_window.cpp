@@ -9,6 +9,7 @@
 #include "shell/app_delegate.h"
 #include "ui/content_view.h"
 #include "ui/shortcuts.h"
+#include "ui/verbatim_tooltips.h"
 #include "web_pages.h"
 
 namespace velotrim {
@@ -33,6 +34,7 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
     : QMainWindow(parent), model_(model), delegate_(delegate) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Velotrim"));
+  new VerbatimToolTips(this);
   content_ = new ContentView(model_, this);
   setCentralWidget(content_);
   resize(1000, 680);

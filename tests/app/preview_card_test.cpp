@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "ui/conflict_details.h"
 #include "ui/file_glyph.h"
@@ -31,6 +33,7 @@ class PreviewCardTest : public QObject {
   void startNumberIsClamped_data();
   void startNumberIsClamped();
   void startFieldKeepsAnEmptyEntry();
+  void toolTipsShowNamesVerbatim();
 };
 
 namespace {
@@ -243,6 +246,44 @@ void PreviewCardTest::startFieldKeepsAnEmptyEntry() {
   QTest::keyClick(start, Qt::Key_Backspace);
   start->clearFocus();
   QCOMPARE(start->text(), QStringLiteral("5"));
+}
+
+namespace {
+// The text a reader sees in the tooltip now shown, read the way Qt's tooltip reads it.
+QString shownToolTip() {
+  const QString shown = QToolTip::text();
+  QTextDocument document;
+  if (Qt::mightBeRichText(shown)) document.setHtml(shown);
+  else document.setPlainText(shown);
+  return document.toPlainText();
+}
+
+void hover(QWidget* widget, QPoint at) {
+  QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+}
+}  // namespace
+
+void PreviewCardTest::toolTipsShowNamesVerbatim() {
+  WindowFixture w;
+  w.addFolder("marked", {"<b>draft.txt"});
+  auto* table = w.find<PreviewTable>("previewTable");
+  const QRect cellBox = table->visualRect(table->model()->index(0, PreviewTableModel::originalName));
+  hover(table->viewport(), cellBox.center());
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(shownToolTip(), qs(w.f.dir.path("marked/<b>draft.txt")));
+  QToolTip::hideText();
+
+  // A recipe name typed as markup reads as typed in the inspector's header.
+  w.model->setShowSaveRecipe(true);
+  w.model->setRecipeName(QStringLiteral("<i>Client</i> & co"));
+  w.model->saveRecipe();
+  auto* title = w.find<QLabel>("recipeTitle");
+  QCOMPARE(title->text(), QStringLiteral("<i>Client</i> & co"));
+  hover(title, title->rect().center());
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(shownToolTip(), QStringLiteral("<i>Client</i> & co"));
+  QToolTip::hideText();
 }
 
 QTEST_MAIN(PreviewCardTest)
