@@ -97,8 +97,9 @@ PreviewCard::PreviewCard(AppModel& model, QWidget* parent) : QWidget(parent), mo
   headerRow->addWidget(Lumo::label(QStringLiteral("Live preview"), 14, 600));
   count_ = Lumo::label(QString(), 10, 500, Lumo::secondary(), header);
   count_->setObjectName(QStringLiteral("fileCount"));
-  count_->setStyleSheet(QStringLiteral("QLabel { background: rgb(250,248,245); border-radius: 8px;"
-                                       " padding: 3px 8px; color: rgb(117,112,125); }"));
+  // A capsule: 4 above and below the 10-pixel text, so a radius of half its height.
+  count_->setStyleSheet(QStringLiteral("QLabel { background: rgb(250,248,245); border-radius: 10px;"
+                                       " padding: 4px 8px; color: rgb(117,112,125); }"));
   headerRow->addWidget(count_);
   headerRow->addStretch(1);
   spinner_ = new Spinner(header);
