@@ -47,6 +47,18 @@ Registrar conflicts("conflicts", [](Stage& stage) {
   stage.capture();
 });
 
+Registrar longNotice("notice-long", [](Stage& stage) {
+  stage.window();
+  addSamples(stage, kSamples);
+  AppModelTesting::setNotice(
+      stage.model(),
+      QStringLiteral("6 files added. Skipped: /home/sam/Pictures/2024 Holiday in the mountains with the whole "
+                     "family/Raw exports from the second camera, /home/sam/Pictures/2024 Holiday in the mountains "
+                     "with the whole family/Edited, /home/sam/Pictures/2024 Holiday in the mountains with the whole "
+                     "family/Shared album exports, and 14 more items that are not regular files."));
+  stage.capture();
+});
+
 Registrar recovery("recovery", [](Stage& stage) {
   stage.window();
   AppModelTesting::setHasRecovery(stage.model(), true);

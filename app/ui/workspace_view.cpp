@@ -54,8 +54,9 @@ WorkspaceView::WorkspaceView(AppModel& model, QWidget* parent) : QWidget(parent)
   noticeText_->setObjectName(QStringLiteral("noticeText"));
   noticeText_->setWordWrap(true);
   noticeText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  // At most two lines.
-  noticeText_->setMaximumHeight(QFontMetrics(noticeText_->font()).lineSpacing() * 2 + 2);
+  // At most two lines: a longer notice keeps its first two lines whole and loses the rest.
+  noticeText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  noticeText_->setMaximumHeight(QFontMetrics(noticeText_->font()).lineSpacing() * 2);
   noticeRow->addWidget(noticeText_, 1);
   details_ = new LinkButton(QStringLiteral("Details"), Lumo::font(11), Lumo::violet(), notice_);
   details_->setObjectName(QStringLiteral("importDetailsButton"));
