@@ -42,17 +42,26 @@ workspace=$(find "$scratch/demo" -mindepth 1 -maxdepth 1 -type d ! -name Journal
 
 renamed() { [ -f "$workspace/studio-north-001.pdf" ] && [ ! -e "$workspace/Brand direction FINAL.pdf" ]; }
 
-# The preview needs a moment after start-up; ask again until the confirmation has done its work.
-for _ in $(seq 1 20); do
-  sleep 0.5
+# A second visible "Velotrim" window: the confirmation alert over the main window.
+alert_window() { xdotool search --onlyvisible --name '^Velotrim$' 2>/dev/null | grep -vx "$wid" | head -n1 || true; }
+
+# Until the preview is ready the shortcut opens nothing: press it until the alert is there.
+alert=""
+for _ in $(seq 1 40); do
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers ctrl+Return
-  sleep 0.7
-  xdotool key --clearmodifiers Return
   for _ in $(seq 1 10); do
-    renamed && break 2
-    sleep 0.2
+    alert=$(alert_window)
+    [ -n "$alert" ] && break 2
+    sleep 0.1
   done
+done
+[ -n "$alert" ] || fail "the rename confirmation never appeared"
+xdotool windowfocus --sync "$alert" 2>/dev/null || true
+xdotool key --clearmodifiers Return
+for _ in $(seq 1 100); do
+  renamed && break
+  sleep 0.1
 done
 renamed || { ls -la "$workspace" >&2; fail "the demo files were not renamed"; }
 # The names change before the journal is completed: wait for the batch to be saved for undo.
@@ -66,7 +75,6 @@ done
 [ ! -e "$scratch/demo/Journal/active.json" ] || fail "the batch journal was left in progress"
 
 # Still responsive: it handles Ctrl+Q and quits cleanly.
-sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "velotrim died after the rename"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q
