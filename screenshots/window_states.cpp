@@ -2,12 +2,15 @@
 // save-recipe sheet, spreadsheet mode and the import details.
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QTest>
 
 #include "model/app_model.h"
 #include "model_fixture.h"
 #include "registry.h"
+#include "ui/content_view.h"
 #include "ui/preview_card.h"
 #include "ui/workspace_view.h"
 
@@ -103,6 +106,15 @@ Registrar confirmation("confirmation", [](Stage& stage) {
   stage.model().apply(Recipe::builtIn()[0]);
   stage.settle();
   stage.model().setShowConfirmation(true);
+  stage.capture();
+});
+
+Registrar dropTarget("drop-target", [](Stage& stage) {
+  auto* content = stage.window().findChild<ContentView*>();
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(stage.folder().write("dropped.txt", "x")))});
+  QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &enter);
   stage.capture();
 });
 
