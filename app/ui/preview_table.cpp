@@ -120,7 +120,7 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // Inset selection: one rounded band across the row, drawn piecewise per cell.
     const int col = index.column();
     const int last = index.model()->columnCount() - 1;
-    QRectF band = QRectF(r).adjusted(col == 0 ? 6 : 0, 1, col == last ? -6 : 0, -1);
+    QRectF band = QRectF(r).adjusted(col == 0 ? 6 : 0, 1, col == last ? -2 : 0, -1);
     QPainterPath path;
     path.addRoundedRect(band.adjusted(col == 0 ? 0 : -8, 0, col == last ? 0 : 8, 0), 6, 6);
     painter->setClipRect(r);
@@ -192,6 +192,9 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
   setAutoFillBackground(false);
   QPalette p = palette();
   p.setColor(QPalette::Base, Qt::transparent);
+  // The delegate draws the inset selection band; the style's full-width fill would cover it.
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    p.setColor(group, QPalette::Highlight, Qt::transparent);
   setPalette(p);
   setStyleSheet(QString());
 
