@@ -1,5 +1,7 @@
 #include "journal/rename_journal.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -20,9 +22,6 @@ const char* const kDamaged = "The rename journal is damaged. Keep it for support
 const char* const kUnsupported = "Unsupported rename journal.";
 const char* const kUnsafe = "The rename journal failed safety checks. No files were changed.";
 
-// Thrown inside decoding for any mismatch with the format; turned into the damaged message.
-struct Malformed {};
-
 std::string_view purposeText(JournalPurpose purpose) {
   return purpose == JournalPurpose::rename ? "rename" : "undo";
 }
@@ -36,81 +35,301 @@ Json identityJson(const FileIdentity& identity) {
   return object;
 }
 
-const Json& member(const Json& object, const char* key) {
-  if (!object.is_object()) throw Malformed{};
-  auto found = object.find(key);
-  if (found == object.end()) throw Malformed{};
-  return *found;
+// A JSON integer that fits T. The parser reports a number without a minus sign as unsigned and
+// one with a minus sign as signed; fractions and exponents are never integers here.
+template <typename T>
+bool fits(uint64_t value) {
+  return value <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+}
+template <typename T>
+bool fits(int64_t value) {
+  if constexpr (std::numeric_limits<T>::is_signed) {
+    return value >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+           value <= static_cast<int64_t>(std::numeric_limits<T>::max());
+  } else {
+    return value >= 0;
+  }
 }
 
-// A JSON integer that fits T; floating-point numbers are not integers here.
-template <typename T>
-T integer(const Json& value) {
-  if (value.is_number_unsigned()) {
-    uint64_t v = value.get<uint64_t>();
-    if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) throw Malformed{};
-    return static_cast<T>(v);
+// Streams the parser's events straight into a RenameJournal, so that reading holds the bytes,
+// the entries and the token being parsed, never a tree of the document. Values of unknown keys
+// are skipped by counting their nesting, without building them.
+//
+// A key that appears twice in one object takes its last value, as a parsed document would: a
+// wrong value is therefore only noted (Slot::bad) and decides the outcome when its object ends,
+// since a later duplicate may still replace it.
+//
+// After kMaxEntries entries nothing more is kept, but the rest is still parsed and type-checked:
+// such a journal is refused as unsupported only if it would have decoded, and a fault later in
+// the text keeps it damaged.
+class Reader {
+ public:
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  // Each event returns false when the text can only end in the damaged message, which stops the
+  // parser; a scalar where the journal's object belongs is such a case.
+  bool null() {
+    scalar();
+    return level_ != 0;
   }
-  if (value.is_number_integer()) {
-    int64_t v = value.get<int64_t>();
-    if constexpr (std::numeric_limits<T>::is_signed) {
-      if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-          v > static_cast<int64_t>(std::numeric_limits<T>::max())) {
-        throw Malformed{};
+  bool boolean(bool value) {
+    if (Slot* slot = scalar(); slot && currentKey() == Key::completed) {
+      journal_.completed = value;
+      *slot = good;
+    }
+    return level_ != 0;
+  }
+  bool number_integer(int64_t value) { return integer(value); }
+  bool number_unsigned(uint64_t value) { return integer(value); }
+  bool number_float(double, const string_t&) {
+    scalar();
+    return level_ != 0;
+  }
+  bool binary(binary_t&) { return false; }
+  bool string(string_t& value) {
+    Slot* slot = scalar();
+    if (!slot) return level_ != 0;
+    switch (currentKey()) {
+      case Key::id:
+        if (std::optional<Uuid> id = Uuid::parse(value)) {
+          journal_.id = *id;
+          *slot = good;
+        }
+        break;
+      case Key::purpose:
+        if (value == "rename" || value == "undo") {
+          journal_.purpose = value == "rename" ? JournalPurpose::rename : JournalPurpose::undo;
+          *slot = good;
+        }
+        break;
+      case Key::original:
+        entry_.original = std::move(value);
+        *slot = good;
+        break;
+      case Key::final:
+        entry_.final = std::move(value);
+        *slot = good;
+        break;
+      case Key::staging:
+        entry_.staging = std::move(value);
+        *slot = good;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool start_object(size_t) {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return true;
+    }
+    if (level_ == 0) {
+      if (finished_) return false;
+      level_ = kRoot;
+      return true;
+    }
+    if (level_ == kEntries) {
+      level_ = kEntry;
+      entry_ = JournalEntry{};
+      entrySlots_ = {};
+      pending_[kEntry] = Key::unknown;
+      return true;
+    }
+    if (level_ == kEntry && (pending_[kEntry] == Key::identity || pending_[kEntry] == Key::parentIdentity)) {
+      level_ = kIdentity;
+      identity_ = FileIdentity{};
+      identitySlots_ = {};
+      pending_[kIdentity] = Key::unknown;
+      return true;
+    }
+    return skipContainer();
+  }
+  bool end_object() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return true;
+    }
+    if (level_ == kIdentity) {
+      level_ = kEntry;
+      const bool complete = all(identitySlots_);
+      if (pending_[kEntry] == Key::identity) {
+        entry_.identity = identity_;
+        entrySlots_[0] = complete ? good : bad;
+      } else {
+        entry_.parentIdentity = identity_;
+        entrySlots_[1] = complete ? good : bad;
+      }
+    } else if (level_ == kEntry) {
+      level_ = kEntries;
+      if (!all(entrySlots_)) {
+        rootSlots_[4] = bad;
+      } else if (rootSlots_[4] == good && entryCount_++ < kMaxEntries) {
+        journal_.entries.push_back(std::move(entry_));
       }
     } else {
-      if (v < 0) throw Malformed{};
+      level_ = 0;
+      finished_ = true;
     }
-    return static_cast<T>(v);
+    return true;
   }
-  throw Malformed{};
-}
-
-const std::string& string(const Json& value) {
-  if (!value.is_string()) throw Malformed{};
-  return value.get_ref<const std::string&>();
-}
-
-FileIdentity identityFrom(const Json& object) {
-  FileIdentity identity;
-  identity.device = integer<int32_t>(member(object, "device"));
-  identity.inode = integer<uint64_t>(member(object, "inode"));
-  identity.birthSeconds = integer<int64_t>(member(object, "birthSeconds"));
-  identity.birthNanos = integer<int64_t>(member(object, "birthNanos"));
-  return identity;
-}
-
-RenameJournal journalFrom(const Json& root) {
-  RenameJournal journal;
-  journal.version = integer<int64_t>(member(root, "version"));
-  std::optional<Uuid> id = Uuid::parse(string(member(root, "id")));
-  if (!id) throw Malformed{};
-  journal.id = *id;
-  const Json& completed = member(root, "completed");
-  if (!completed.is_boolean()) throw Malformed{};
-  journal.completed = completed.get<bool>();
-  const std::string& purpose = string(member(root, "purpose"));
-  if (purpose == "rename") {
-    journal.purpose = JournalPurpose::rename;
-  } else if (purpose == "undo") {
-    journal.purpose = JournalPurpose::undo;
-  } else {
-    throw Malformed{};
+  bool start_array(size_t) {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return true;
+    }
+    if (level_ == 0) return false;
+    if (level_ == kRoot && pending_[kRoot] == Key::entries) {
+      level_ = kEntries;
+      rootSlots_[4] = good;
+      journal_.entries.clear();
+      entryCount_ = 0;
+      return true;
+    }
+    return skipContainer();
   }
-  const Json& entries = member(root, "entries");
-  if (!entries.is_array()) throw Malformed{};
-  journal.entries.reserve(std::min<size_t>(entries.size(), kMaxEntries + 1));
-  for (const Json& object : entries) {
-    JournalEntry entry;
-    entry.original = string(member(object, "original"));
-    entry.final = string(member(object, "final"));
-    entry.staging = string(member(object, "staging"));
-    entry.identity = identityFrom(member(object, "identity"));
-    entry.parentIdentity = identityFrom(member(object, "parentIdentity"));
-    journal.entries.push_back(std::move(entry));
+  bool end_array() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return true;
+    }
+    level_ = kRoot;
+    return true;
   }
-  return journal;
-}
+  bool key(string_t& name) {
+    if (skipDepth_ == 0) pending_[level_] = keyAt(level_, name);
+    return true;
+  }
+  template <typename Exception>
+  bool parse_error(size_t, const std::string&, const Exception&) {
+    return false;
+  }
+
+  // The journal, once the whole text was one object holding every key with a sound value.
+  std::optional<RenameJournal> result() {
+    if (!finished_ || !all(rootSlots_)) return std::nullopt;
+    return std::move(journal_);
+  }
+  // How many entries the journal's last "entries" array held, also beyond those kept.
+  size_t entryCount() const { return entryCount_; }
+
+ private:
+  enum Slot : uint8_t { absent, bad, good };
+  enum class Key : uint8_t {
+    unknown, version, id, completed, purpose, entries,       // the journal
+    original, final, staging, identity, parentIdentity,      // an entry
+    device, inode, birthSeconds, birthNanos                  // an identity
+  };
+  // Nesting of the known containers: the journal, its entries array, an entry, an identity.
+  static constexpr int kRoot = 1, kEntries = 2, kEntry = 3, kIdentity = 4;
+
+  static Key keyAt(int level, std::string_view name) {
+    static constexpr std::pair<std::string_view, Key> kRootKeys[] = {
+        {"version", Key::version}, {"id", Key::id}, {"completed", Key::completed},
+        {"purpose", Key::purpose}, {"entries", Key::entries}};
+    static constexpr std::pair<std::string_view, Key> kEntryKeys[] = {
+        {"original", Key::original}, {"final", Key::final}, {"staging", Key::staging},
+        {"identity", Key::identity}, {"parentIdentity", Key::parentIdentity}};
+    static constexpr std::pair<std::string_view, Key> kIdentityKeys[] = {
+        {"device", Key::device}, {"inode", Key::inode}, {"birthSeconds", Key::birthSeconds},
+        {"birthNanos", Key::birthNanos}};
+    auto find = [&](const auto& keys) {
+      for (const auto& [text, key] : keys) {
+        if (text == name) return key;
+      }
+      return Key::unknown;
+    };
+    return level == kRoot ? find(kRootKeys) : level == kEntry ? find(kEntryKeys) : find(kIdentityKeys);
+  }
+
+  template <size_t N>
+  static bool all(const std::array<Slot, N>& slots) {
+    return std::all_of(slots.begin(), slots.end(), [](Slot slot) { return slot == good; });
+  }
+
+  // The key whose value arrives now; an element of "entries" has none.
+  Key currentKey() const { return level_ == kEntries ? Key::unknown : pending_[level_]; }
+
+  // The slot that a value arriving now decides, or null when the value belongs to an unknown
+  // key or to a value being skipped. A scalar element of "entries" spoils the array.
+  Slot* target() {
+    if (skipDepth_ > 0 || level_ == 0) return nullptr;
+    if (level_ == kEntries) return &rootSlots_[4];
+    const Key key = pending_[level_];
+    switch (key) {
+      case Key::unknown: return nullptr;
+      case Key::version: case Key::id: case Key::completed: case Key::purpose: case Key::entries:
+        return &rootSlots_[static_cast<size_t>(key) - static_cast<size_t>(Key::version)];
+      case Key::original: return &entrySlots_[2];
+      case Key::final: return &entrySlots_[3];
+      case Key::staging: return &entrySlots_[4];
+      case Key::identity: return &entrySlots_[0];
+      case Key::parentIdentity: return &entrySlots_[1];
+      default: return &identitySlots_[static_cast<size_t>(key) - static_cast<size_t>(Key::device)];
+    }
+  }
+
+  // A scalar value: its slot is marked bad here and made good by the caller if the value fits.
+  Slot* scalar() {
+    Slot* slot = target();
+    if (slot) *slot = bad;
+    return slot;
+  }
+
+  // An object or array where none is expected: the slot is spoilt and the value skipped.
+  bool skipContainer() {
+    if (Slot* slot = target()) *slot = bad;
+    skipDepth_ = 1;
+    return true;
+  }
+
+  template <typename Number>
+  bool integer(Number value) {
+    Slot* slot = scalar();
+    if (!slot) return level_ != 0;
+    bool fitted = false;
+    switch (currentKey()) {
+      case Key::version:
+        fitted = fits<int64_t>(value);
+        journal_.version = static_cast<int64_t>(value);
+        break;
+      case Key::device:
+        fitted = fits<int32_t>(value);
+        identity_.device = static_cast<int32_t>(value);
+        break;
+      case Key::inode:
+        fitted = fits<uint64_t>(value);
+        identity_.inode = static_cast<uint64_t>(value);
+        break;
+      case Key::birthSeconds:
+        fitted = fits<int64_t>(value);
+        identity_.birthSeconds = static_cast<int64_t>(value);
+        break;
+      case Key::birthNanos:
+        fitted = fits<int64_t>(value);
+        identity_.birthNanos = static_cast<int64_t>(value);
+        break;
+      default:
+        break;
+    }
+    if (fitted) *slot = good;
+    return true;
+  }
+
+  RenameJournal journal_;
+  JournalEntry entry_;
+  FileIdentity identity_;
+  std::array<Slot, 5> rootSlots_{};      // version, id, completed, purpose, entries
+  std::array<Slot, 5> entrySlots_{};     // identity, parentIdentity, original, final, staging
+  std::array<Slot, 4> identitySlots_{};  // device, inode, birthSeconds, birthNanos
+  std::array<Key, 5> pending_{};         // the last key read at each object level
+  int level_ = 0;
+  size_t skipDepth_ = 0;
+  size_t entryCount_ = 0;
+  bool finished_ = false;
+};
 
 // Absolute, and already in the standardised form: no "." or ".." component, no repeated or
 // trailing slash.
@@ -165,17 +384,16 @@ std::string encode(const RenameJournal& journal) {
 }
 
 RenameJournal decode(std::string_view bytes) {
-  RenameJournal journal;
+  Reader reader;
+  std::optional<RenameJournal> decoded;
   try {
-    Json root = Json::parse(bytes.begin(), bytes.end());
-    if (!root.is_object()) throw Malformed{};
-    journal = journalFrom(root);
-  } catch (const Malformed&) {
-    throw RenameFailure(kDamaged);
+    if (Json::sax_parse(bytes.begin(), bytes.end(), &reader)) decoded = reader.result();
   } catch (const Json::exception&) {
-    throw RenameFailure(kDamaged);
+    decoded.reset();
   }
-  if (journal.version != 1 || journal.entries.empty() || journal.entries.size() > kMaxEntries) {
+  if (!decoded) throw RenameFailure(kDamaged);
+  const RenameJournal& journal = *decoded;
+  if (journal.version != 1 || reader.entryCount() == 0 || reader.entryCount() > kMaxEntries) {
     throw RenameFailure(kUnsupported);
   }
   std::unordered_set<std::string> originals;
@@ -189,7 +407,7 @@ RenameJournal decode(std::string_view bytes) {
       throw RenameFailure(kUnsafe);
     }
   }
-  return journal;
+  return std::move(*decoded);
 }
 
 }  // namespace velotrim::journal
