@@ -338,6 +338,21 @@ TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything)
   EXPECT_FALSE(testing::exists(folder + "/.lock"));
 }
 
+// The journal's files are named inside the folder reached without following a link: a folder
+// whose path runs through a link is refused before anything is written or removed there.
+TEST_F(JournalTest, AJournalFolderBehindALinkIsNeitherWrittenNorEmptiedNorLocked) {
+  const std::string real = temp.mkdir("real");
+  temp.write("real/undo.json", "previous");
+  ASSERT_EQ(::symlink(real.c_str(), temp.path("link").c_str()), 0);
+  detail::EngineSteps linked{Url::file(temp.path("link"))};
+  const std::string refused = "Cannot safely open link. Symbolic links and unavailable folders are not supported.";
+  EXPECT_EQ(messageOf([&] { linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json")); }), refused);
+  EXPECT_EQ(messageOf([&] { linked.removeDurably(linked.journalFile("undo.json")); }), refused);
+  EXPECT_EQ(messageOf([&] { linked.lock(); }), "Cannot open the rename lock.");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(testing::readFile(real + "/undo.json"), "previous");
+}
+
 TEST_F(JournalTest, LockExcludesEveryMutatingOperationAndStays) {
   RenameEngine engine(temp.url());
   const std::string busy = "Another Velotrim operation is running. Try again when it finishes.";
