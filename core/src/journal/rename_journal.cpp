@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <unordered_set>
 
 #include "platform/json.h"
 #include "platform/system_error.h"
+#include "platform/unicode.h"
 #include "velotrim/error.h"
 #include "velotrim/filename.h"
 #include "velotrim/url.h"
@@ -51,9 +53,9 @@ bool fits(int64_t value) {
   }
 }
 
-// Streams the parser's events straight into a RenameJournal, so that reading holds the bytes,
-// the entries and the token being parsed, never a tree of the document. Values of unknown keys
-// are skipped by counting their nesting, without building them.
+// Takes the events of JsonScanner straight into a RenameJournal, so that reading holds the
+// bytes and the entries, never a tree of the document. Values of unknown keys are skipped by
+// counting their nesting, without building them.
 //
 // A key that appears twice in one object takes its last value, as a parsed document would: a
 // wrong value is therefore only noted (Slot::bad) and decides the outcome when its object ends,
@@ -64,9 +66,6 @@ bool fits(int64_t value) {
 // the text keeps it damaged.
 class Reader {
  public:
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   // Each event returns false when the text can only end in the damaged message, which stops the
   // parser; a scalar where the journal's object belongs is such a case.
   bool null() {
@@ -82,12 +81,11 @@ class Reader {
   }
   bool number_integer(int64_t value) { return integer(value); }
   bool number_unsigned(uint64_t value) { return integer(value); }
-  bool number_float(double, const string_t&) {
+  bool number_float(double) {
     scalar();
     return level_ != 0;
   }
-  bool binary(binary_t&) { return false; }
-  bool string(string_t& value) {
+  bool string(std::string& value) {
     Slot* slot = scalar();
     if (!slot) return level_ != 0;
     switch (currentKey()) {
@@ -198,13 +196,17 @@ class Reader {
     level_ = kRoot;
     return true;
   }
-  bool key(string_t& name) {
+  bool key(std::string& name) {
     if (skipDepth_ == 0) pending_[level_] = keyAt(level_, name);
     return true;
   }
-  template <typename Exception>
-  bool parse_error(size_t, const std::string&, const Exception&) {
-    return false;
+  // Whether the next string's content matters; otherwise only its presence does.
+  bool wantsText() {
+    if (!target()) return false;
+    switch (currentKey()) {
+      case Key::id: case Key::purpose: case Key::original: case Key::final: case Key::staging: return true;
+      default: return false;
+    }
   }
 
   // The journal, once the whole text was one object holding every key with a sound value.
@@ -331,6 +333,304 @@ class Reader {
   bool finished_ = false;
 };
 
+// A strict JSON reader over the bytes, with the platform JSON parser's grammar and refusals
+// (RFC 8259 text, one optional UTF-8 byte-order mark first, no comments, a number beyond the
+// range of double refused), that hands each value to a Reader as it passes. It copies nothing
+// but the strings the reader wants and keeps one bit per open container.
+class JsonScanner {
+ public:
+  JsonScanner(std::string_view text, Reader& reader)
+      : at_(text.data()), end_(text.data() + text.size()), reader_(reader) {}
+
+  // True when the text is one JSON value and the reader took every event.
+  bool run() {
+    if (at_ != end_ && static_cast<unsigned char>(*at_) == 0xEF) {
+      if (end_ - at_ < 3 || static_cast<unsigned char>(at_[1]) != 0xBB || static_cast<unsigned char>(at_[2]) != 0xBF) {
+        return false;
+      }
+      at_ += 3;
+    }
+    for (;;) {
+      // A value is due.
+      skipSpace();
+      if (at_ == end_) return false;
+      const char c = *at_;
+      if (c == '{') {
+        ++at_;
+        if (!reader_.start_object(0)) return false;
+        skipSpace();
+        if (at_ != end_ && *at_ == '}') {
+          ++at_;
+          if (!reader_.end_object()) return false;
+        } else {
+          if (!member()) return false;
+          inArray_.push_back(false);
+          continue;
+        }
+      } else if (c == '[') {
+        ++at_;
+        if (!reader_.start_array(0)) return false;
+        skipSpace();
+        if (at_ != end_ && *at_ == ']') {
+          ++at_;
+          if (!reader_.end_array()) return false;
+        } else {
+          inArray_.push_back(true);
+          continue;
+        }
+      } else if (!scalar()) {
+        return false;
+      }
+      // A value ended: close containers until one goes on with another value.
+      for (;;) {
+        skipSpace();
+        // As for the platform parser, a NUL byte after the value ends the text like its end.
+        if (inArray_.empty()) return at_ == end_ || *at_ == '\0';
+        if (at_ == end_) return false;
+        const char next = *at_++;
+        if (next == ',') {
+          if (!inArray_.back() && !member()) return false;
+          break;
+        }
+        if (next != (inArray_.back() ? ']' : '}')) return false;
+        if (!(inArray_.back() ? reader_.end_array() : reader_.end_object())) return false;
+        inArray_.pop_back();
+      }
+    }
+  }
+
+ private:
+  void skipSpace() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+  }
+
+  // A key and its colon; the value follows.
+  bool member() {
+    skipSpace();
+    if (at_ == end_ || *at_ != '"') return false;
+    ++at_;
+    // No key the reader knows is longer than this: a longer one is unknown, so it is checked
+    // but not kept.
+    constexpr size_t kLongestKey = 16;
+    bool whole = true;
+    if (!string(kLongestKey, whole)) return false;
+    if (!whole) text_.clear();
+    if (!reader_.key(text_)) return false;
+    skipSpace();
+    if (at_ == end_ || *at_ != ':') return false;
+    ++at_;
+    return true;
+  }
+
+  bool scalar() {
+    const char c = *at_;
+    if (c == '"') {
+      ++at_;
+      bool whole = true;
+      if (!string(reader_.wantsText() ? std::numeric_limits<size_t>::max() : 0, whole)) return false;
+      return reader_.string(text_);
+    }
+    if (c == 't') return literal("true") && reader_.boolean(true);
+    if (c == 'f') return literal("false") && reader_.boolean(false);
+    if (c == 'n') return literal("null") && reader_.null();
+    if (c == '-' || (c >= '0' && c <= '9')) return number();
+    return false;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Four hexadecimal digits after "\u", or -1.
+  int codeUnit() {
+    if (end_ - at_ < 4) return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexDigit(at_[i]);
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    at_ += 4;
+    return value;
+  }
+
+  void append(char32_t scalar, size_t limit, bool& whole) {
+    char bytes[4];
+    size_t length = 0;
+    if (scalar < 0x80) {
+      bytes[length++] = static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+      bytes[length++] = static_cast<char>(0xC0 | (scalar >> 6));
+      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+      bytes[length++] = static_cast<char>(0xE0 | (scalar >> 12));
+      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+      bytes[length++] = static_cast<char>(0xF0 | (scalar >> 18));
+      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+    if (text_.size() + length > limit) {
+      whole = false;
+      return;
+    }
+    text_.append(bytes, length);
+  }
+
+  // The rest of a string after its opening quote. Its content goes to text_ as long as it fits
+  // in limit bytes (whole tells whether all of it did); the raw text must be UTF-8 throughout.
+  bool string(size_t limit, bool& whole) {
+    text_.clear();
+    const char* const start = at_;
+    const char* run = at_;  // unescaped bytes not yet copied
+    auto flush = [&](const char* upTo) {
+      const size_t length = static_cast<size_t>(upTo - run);
+      if (text_.size() + length > limit) {
+        whole = false;
+      } else {
+        text_.append(run, length);
+      }
+    };
+    for (;;) {
+      if (at_ == end_) return false;
+      const unsigned char c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        if (whole) flush(at_);
+        const std::string_view raw(start, static_cast<size_t>(at_ - start));
+        ++at_;
+        return unicode::isValidUtf8(raw);
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      if (whole) flush(at_);
+      ++at_;
+      if (at_ == end_) return false;
+      const char escape = *at_++;
+      char32_t scalar = 0;
+      switch (escape) {
+        case '"': scalar = '"'; break;
+        case '\\': scalar = '\\'; break;
+        case '/': scalar = '/'; break;
+        case 'b': scalar = '\b'; break;
+        case 'f': scalar = '\f'; break;
+        case 'n': scalar = '\n'; break;
+        case 'r': scalar = '\r'; break;
+        case 't': scalar = '\t'; break;
+        case 'u': {
+          const int first = codeUnit();
+          if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) return false;
+          scalar = static_cast<char32_t>(first);
+          if (first >= 0xD800 && first <= 0xDBFF) {
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+            at_ += 2;
+            const int second = codeUnit();
+            if (second < 0xDC00 || second > 0xDFFF) return false;
+            scalar = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+          }
+          break;
+        }
+        default: return false;
+      }
+      if (whole) append(scalar, limit, whole);
+      run = at_;
+    }
+  }
+
+  // A number: an integer without a fraction or exponent that fits 64 bits (unsigned without a
+  // minus sign, signed with one), or else a double, which must be finite.
+  bool number() {
+    const char* const start = at_;
+    const bool negative = *at_ == '-';
+    if (negative) ++at_;
+    auto digits = [&] {
+      const char* first = at_;
+      while (at_ != end_ && *at_ >= '0' && *at_ <= '9') ++at_;
+      return at_ - first;
+    };
+    const char* const integerStart = at_;
+    if (at_ == end_) return false;
+    if (*at_ == '0') {
+      ++at_;
+    } else if (digits() == 0) {
+      return false;
+    }
+    const char* const integerEnd = at_;
+    const char* fractionStart = at_;
+    const char* fractionEnd = at_;
+    bool isInteger = true;
+    if (at_ != end_ && *at_ == '.') {
+      ++at_;
+      fractionStart = at_;
+      if (digits() == 0) return false;
+      fractionEnd = at_;
+      isInteger = false;
+    }
+    int64_t exponent = 0;
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      ++at_;
+      bool exponentNegative = false;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) exponentNegative = *at_++ == '-';
+      const char* exponentStart = at_;
+      if (digits() == 0) return false;
+      for (const char* d = exponentStart; d != at_; ++d) {
+        if (exponent < 1'000'000'000'000) exponent = exponent * 10 + (*d - '0');
+      }
+      if (exponentNegative) exponent = -exponent;
+      isInteger = false;
+    }
+    if (isInteger) {
+      if (negative) {
+        int64_t value = 0;
+        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.number_integer(value);
+      } else {
+        uint64_t value = 0;
+        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.number_unsigned(value);
+      }
+    }
+    double value = 0;
+    const std::from_chars_result parsed = std::from_chars(start, at_, value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      // Too large or too small for a double: too small is zero, too large is refused. The
+      // decimal exponent of the first significant digit tells which.
+      int64_t lead = 0;
+      const char* d = integerStart;
+      while (d != integerEnd && *d == '0') ++d;
+      if (d != integerEnd) {
+        lead = (integerEnd - d) - 1;
+      } else {
+        d = fractionStart;
+        while (d != fractionEnd && *d == '0') ++d;
+        lead = -((d - fractionStart) + 1);
+      }
+      if (lead + exponent > 0) return false;
+      value = 0;
+    } else if (parsed.ec != std::errc()) {
+      return false;
+    }
+    return reader_.number_float(value);
+  }
+
+  const char* at_;
+  const char* const end_;
+  Reader& reader_;
+  std::string text_;
+  std::vector<bool> inArray_;  // the open containers, innermost last
+};
+
 // Absolute, and already in the standardised form: no "." or ".." component, no repeated or
 // trailing slash.
 bool isStandardAbsolute(const std::string& path) {
@@ -386,11 +686,7 @@ std::string encode(const RenameJournal& journal) {
 RenameJournal decode(std::string_view bytes) {
   Reader reader;
   std::optional<RenameJournal> decoded;
-  try {
-    if (Json::sax_parse(bytes.begin(), bytes.end(), &reader)) decoded = reader.result();
-  } catch (const Json::exception&) {
-    decoded.reset();
-  }
+  if (JsonScanner(bytes, reader).run()) decoded = reader.result();
   if (!decoded) throw RenameFailure(kDamaged);
   const RenameJournal& journal = *decoded;
   if (journal.version != 1 || reader.entryCount() == 0 || reader.entryCount() > kMaxEntries) {
