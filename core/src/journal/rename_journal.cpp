@@ -79,9 +79,9 @@ class Reader {
     }
     return level_ != 0;
   }
-  bool number_integer(int64_t value) { return integer(value); }
-  bool number_unsigned(uint64_t value) { return integer(value); }
-  bool number_float(double) {
+  bool signedNumber(int64_t value) { return integer(value); }
+  bool unsignedNumber(uint64_t value) { return integer(value); }
+  bool floatNumber(double) {
     scalar();
     return level_ != 0;
   }
@@ -119,7 +119,7 @@ class Reader {
     return true;
   }
 
-  bool start_object(size_t) {
+  bool startObject() {
     if (skipDepth_ > 0) {
       ++skipDepth_;
       return true;
@@ -145,7 +145,7 @@ class Reader {
     }
     return skipContainer();
   }
-  bool end_object() {
+  bool endObject() {
     if (skipDepth_ > 0) {
       --skipDepth_;
       return true;
@@ -173,7 +173,7 @@ class Reader {
     }
     return true;
   }
-  bool start_array(size_t) {
+  bool startArray() {
     if (skipDepth_ > 0) {
       ++skipDepth_;
       return true;
@@ -188,7 +188,7 @@ class Reader {
     }
     return skipContainer();
   }
-  bool end_array() {
+  bool endArray() {
     if (skipDepth_ > 0) {
       --skipDepth_;
       return true;
@@ -357,11 +357,11 @@ class JsonScanner {
       const char c = *at_;
       if (c == '{') {
         ++at_;
-        if (!reader_.start_object(0)) return false;
+        if (!reader_.startObject()) return false;
         skipSpace();
         if (at_ != end_ && *at_ == '}') {
           ++at_;
-          if (!reader_.end_object()) return false;
+          if (!reader_.endObject()) return false;
         } else {
           if (!member()) return false;
           inArray_.push_back(false);
@@ -369,11 +369,11 @@ class JsonScanner {
         }
       } else if (c == '[') {
         ++at_;
-        if (!reader_.start_array(0)) return false;
+        if (!reader_.startArray()) return false;
         skipSpace();
         if (at_ != end_ && *at_ == ']') {
           ++at_;
-          if (!reader_.end_array()) return false;
+          if (!reader_.endArray()) return false;
         } else {
           inArray_.push_back(true);
           continue;
@@ -393,7 +393,7 @@ class JsonScanner {
           break;
         }
         if (next != (inArray_.back() ? ']' : '}')) return false;
-        if (!(inArray_.back() ? reader_.end_array() : reader_.end_object())) return false;
+        if (!(inArray_.back() ? reader_.endArray() : reader_.endObject())) return false;
         inArray_.pop_back();
       }
     }
@@ -464,28 +464,12 @@ class JsonScanner {
   }
 
   void append(char32_t scalar, size_t limit, bool& whole) {
-    char bytes[4];
-    size_t length = 0;
-    if (scalar < 0x80) {
-      bytes[length++] = static_cast<char>(scalar);
-    } else if (scalar < 0x800) {
-      bytes[length++] = static_cast<char>(0xC0 | (scalar >> 6));
-      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
-    } else if (scalar < 0x10000) {
-      bytes[length++] = static_cast<char>(0xE0 | (scalar >> 12));
-      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
-    } else {
-      bytes[length++] = static_cast<char>(0xF0 | (scalar >> 18));
-      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-      bytes[length++] = static_cast<char>(0x80 | (scalar & 0x3F));
-    }
-    if (text_.size() + length > limit) {
+    const size_t before = text_.size();
+    unicode::appendUtf8(text_, scalar);
+    if (text_.size() > limit) {
+      text_.resize(before);
       whole = false;
-      return;
     }
-    text_.append(bytes, length);
   }
 
   // The rest of a string after its opening quote. Its content goes to text_ as long as it fits
@@ -539,7 +523,8 @@ class JsonScanner {
             at_ += 2;
             const int second = codeUnit();
             if (second < 0xDC00 || second > 0xDFFF) return false;
-            scalar = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+            scalar = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) +
+                     (static_cast<char32_t>(second) - 0xDC00);
           }
           break;
         }
@@ -595,10 +580,10 @@ class JsonScanner {
     if (isInteger) {
       if (negative) {
         int64_t value = 0;
-        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.number_integer(value);
+        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.signedNumber(value);
       } else {
         uint64_t value = 0;
-        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.number_unsigned(value);
+        if (std::from_chars(start, at_, value).ec == std::errc()) return reader_.unsignedNumber(value);
       }
     }
     double value = 0;
@@ -621,7 +606,7 @@ class JsonScanner {
     } else if (parsed.ec != std::errc()) {
       return false;
     }
-    return reader_.number_float(value);
+    return reader_.floatNumber(value);
   }
 
   const char* at_;
