@@ -34,5 +34,9 @@ fuzz: setup
 	cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/fuzz build-fuzz $${FUZZ_SECONDS:-300}
 
+screenshots: build
+	@mkdir -p $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 $(BUILD)/screenshots/velotrim_screenshots $(BUILD)/screenshots
+
 clean:
 	rm -rf $(BUILD) build-release build-fuzz build-asan

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "shell/velotrim_app.h"
 
-int main() {
-  std::fprintf(stderr, "The Velotrim window is not built yet.\n");
-  return 1;
-}
+int main(int argc, char** argv) { return velotrim::runVelotrimApp(argc, argv); }

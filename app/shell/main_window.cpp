@@ -1,0 +1,165 @@
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "model/app_model.h"
+#include "shell/app_delegate.h"
+#include "ui/content_view.h"
+#include "ui/shortcuts.h"
+#include "web_pages.h"
+
+namespace velotrim {
+namespace {
+
+// The standard edit commands act on whichever text field has the focus.
+void forwardToFocus(const char* slot) {
+  if (QWidget* focus = QApplication::focusWidget())
+    QMetaObject::invokeMethod(focus, slot, Qt::DirectConnection);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
+    : QMainWindow(parent), model_(model), delegate_(delegate) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("Velotrim"));
+  content_ = new ContentView(model_, this);
+  setCentralWidget(content_);
+  resize(1000, 680);
+  buildMenus();
+  draftCheck_.setSingleShot(true);
+  draftCheck_.setInterval(0);
+  connect(&draftCheck_, &QTimer::timeout, this, [this] { exportDraft_->setEnabled(model_.previewReport().has_value()); });
+  connect(&model_, &AppModel::stateChanged, this, &MainWindow::sync);
+  sync();
+  exportDraft_->setEnabled(model_.previewReport().has_value());
+}
+
+QAction* MainWindow::add(QMenu* menu, const QString& title, const QKeySequence& shortcut, void (MainWindow::*slot)()) {
+  QAction* action = menu->addAction(title);
+  if (!shortcut.isEmpty()) {
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+  }
+  if (slot) connect(action, &QAction::triggered, this, slot);
+  return action;
+}
+
+void MainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  addFiles_ = file->addAction(QStringLiteral("Add Files…"), Shortcuts::addFiles, &model_, [this] { model_.openFiles(false); });
+  addFolder_ = file->addAction(QStringLiteral("Add Folder…"), Shortcuts::addFolder, &model_, [this] { model_.openFiles(true); });
+  file->addSeparator();
+  editSpreadsheet_ = file->addAction(QStringLiteral("Edit Spreadsheet…"), Shortcuts::editSpreadsheet, &model_,
+                                     [this] { model_.editSpreadsheet(); });
+  exportDraft_ = file->addAction(QStringLiteral("Export Draft Preview…"), Shortcuts::exportDraft, &model_,
+                                 [this] { model_.exportReport(false); });
+  exportReceipt_ = file->addAction(QStringLiteral("Export Last Rename Receipt…"), Shortcuts::exportReceipt, &model_,
+                                   [this] { model_.exportReport(true); });
+  file->addSeparator();
+  renamePreviewed_ = file->addAction(QStringLiteral("Rename Previewed Files…"), Shortcuts::renamePreviewed, &model_,
+                                     [this] { model_.setShowConfirmation(true); });
+  clearBatch_ = file->addAction(QStringLiteral("Clear Batch"), Shortcuts::clearBatch, &model_, [this] { model_.clear(); });
+  file->addSeparator();
+  saveRecipe_ = file->addAction(QStringLiteral("Save Current Recipe…"), Shortcuts::saveRecipe, &model_,
+                                [this] { model_.setShowSaveRecipe(true); });
+  file->addSeparator();
+  QAction* quit = file->addAction(QStringLiteral("Quit Velotrim"), QKeySequence::Quit, this, [this] {
+    if (delegate_.applicationShouldTerminate(this)) QApplication::quit();
+  });
+  quit->setMenuRole(QAction::QuitRole);
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  // The standard group acts on the focused text field; the batch undo follows the undo/redo pair.
+  auto standard = [edit](const char* title, QKeySequence::StandardKey key, const char* slot) {
+    QAction* action = edit->addAction(QString::fromLatin1(title), [slot] { forwardToFocus(slot); });
+    // The fields handle these keys themselves; the items are for the mouse.
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  };
+  standard("Undo", QKeySequence::Undo, "undo");
+  standard("Redo", QKeySequence::Redo, "redo");
+  edit->addSeparator();
+  undoLastBatch_ = edit->addAction(QStringLiteral("Undo Last Rename Batch"), Shortcuts::undoLastBatch, &model_,
+                                   [this] { model_.undoLastBatch(); });
+  edit->addSeparator();
+  standard("Cut", QKeySequence::Cut, "cut");
+  standard("Copy", QKeySequence::Copy, "copy");
+  standard("Paste", QKeySequence::Paste, "paste");
+  standard("Select All", QKeySequence::SelectAll, "selectAll");
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  compactWindow_ = view->addAction(QStringLiteral("Compact Window"), Shortcuts::compactWindow, this, [this] {
+    // The key window, else this one; popovers and alerts are never compacted.
+    auto* key = qobject_cast<QMainWindow*>(QApplication::activeWindow());
+    compact(key ? key : this);
+  });
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  tutorial_ = help->addAction(QStringLiteral("Quick Tutorial…"), &model_, [this] { model_.presentTutorial(); });
+  help->addSeparator();
+  help->addAction(QStringLiteral("Velotrim User Guide"), this, [this] { openPage(WebPages::guide()); });
+  help->addAction(QStringLiteral("Velotrim Website"), this, [this] { openPage(WebPages::home()); });
+  help->addAction(QStringLiteral("Release Notes"), this, [this] { openPage(WebPages::releases()); });
+  help->addAction(QStringLiteral("Privacy & Support"), this, [this] { openPage(WebPages::privacy()); });
+
+  for (QAction* action : {addFiles_, addFolder_, editSpreadsheet_, exportDraft_, exportReceipt_, renamePreviewed_,
+                          clearBatch_, saveRecipe_, undoLastBatch_, compactWindow_, quit})
+    action->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+QAction* MainWindow::command(const QString& title) const {
+  for (QAction* menu : menuBar()->actions())
+    if (menu->menu())
+      for (QAction* action : menu->menu()->actions())
+        if (action->text() == title) return action;
+  return nullptr;
+}
+
+void MainWindow::openPage(const QString& address) {
+  // A base address that does not form a URL opens nothing.
+  const QUrl url(address, QUrl::StrictMode);
+  if (url.isValid() && !url.scheme().isEmpty()) model_.platform().urlOpener->open(url);
+}
+
+void MainWindow::sync() {
+  const bool locked = model_.batchControlsDisabled();
+  addFiles_->setEnabled(!locked);
+  addFolder_->setEnabled(!locked);
+  editSpreadsheet_->setEnabled(!locked);
+  draftCheck_.start();
+  exportReceipt_->setEnabled(model_.completedReport().has_value() && !model_.hasRecovery() && !locked);
+  renamePreviewed_->setEnabled(model_.canRename());
+  clearBatch_->setEnabled(!model_.files().empty() && !locked);
+  saveRecipe_->setEnabled(model_.mode() == RenameMode::rules && !locked);
+  undoLastBatch_->setEnabled(model_.engine() && !locked && !model_.hasRecovery() && model_.undoCount() >= 1);
+  compactWindow_->setEnabled(!locked);
+  tutorial_->setEnabled(model_.canPresentTutorial());
+}
+
+void MainWindow::compact(QWidget* window) {
+  if (!window) return;
+  const QRect frame = window->geometry();
+  window->setGeometry(QRect(frame.topLeft(), QSize(1000, 680)));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  delegate_.setModel(&model_);
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the only window quits, so it is held up exactly as Quit is.
+  if (!delegate_.applicationShouldTerminate(this)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace velotrim

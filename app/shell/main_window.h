@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QAction;
+
+namespace velotrim {
+
+class AppDelegate;
+class AppModel;
+class ContentView;
+
+// The one window: "Velotrim", 1000 × 680 by default, holding ContentView, with the menu bar of
+// every command. Each command's enabled state is read from the model whenever it publishes;
+// the actions call model actions or set its dialog flags. Closing the window (and Quit) goes
+// through the delegate's quit protection.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent = nullptr);
+
+  ContentView* contentView() const { return content_; }
+  // The menu command with this title ("Add Files…", "Undo Last Rename Batch", …), or nullptr.
+  QAction* command(const QString& title) const;
+
+  // Keeps the top-left corner and sets the default size.
+  static void compact(QWidget* window);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildMenus();
+  void sync();
+  QAction* add(QMenu* menu, const QString& title, const QKeySequence& shortcut, void (MainWindow::*slot)());
+  void openPage(const QString& address);
+
+  AppModel& model_;
+  AppDelegate& delegate_;
+  ContentView* content_;
+  QAction* addFiles_;
+  QAction* addFolder_;
+  QAction* editSpreadsheet_;
+  QAction* exportDraft_;
+  QAction* exportReceipt_;
+  QAction* renamePreviewed_;
+  QAction* clearBatch_;
+  QAction* saveRecipe_;
+  QAction* undoLastBatch_;
+  QAction* compactWindow_;
+  QAction* tutorial_;
+  QTimer draftCheck_;
+};
+
+}  // namespace velotrim

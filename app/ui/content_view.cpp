@@ -1,0 +1,247 @@
+#include "ui/content_view.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "ui/footer_view.h"
+#include "ui/header_view.h"
+#include "ui/lumo.h"
+#include "ui/save_recipe_sheet.h"
+#include "ui/sidebar.h"
+#include "ui/spreadsheet_editor.h"
+#include "ui/tutorial_view.h"
+#include "ui/workspace_view.h"
+
+namespace velotrim {
+namespace {
+
+// The violet outline drawn over the window while files hover; transparent to the mouse.
+class DropOverlay : public QWidget {
+ public:
+  explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dropOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 15, 15);
+    painter.strokePath(path, QPen(Lumo::violet(), 3));
+  }
+};
+
+bool carriesFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
+
+// A sheet is a window-modal dialog over the main window; this keeps one in step with a flag.
+template <typename Make, typename Dismiss>
+void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, Dismiss dismiss) {
+  if (wanted && !sheet) {
+    QDialog* dialog = make();
+    dialog->setParent(owner->window(), dialog->windowFlags() | Qt::Dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    sheet = dialog;
+    QPointer<QDialog>* slot = &sheet;
+    QObject::connect(dialog, &QDialog::finished, owner, [slot, dialog, dismiss] {
+      *slot = nullptr;
+      dialog->deleteLater();
+      dismiss();
+    });
+    dialog->open();
+  } else if (!wanted && sheet) {
+    QDialog* dialog = sheet;
+    sheet = nullptr;
+    dialog->disconnect(owner);
+    dialog->close();
+    dialog->deleteLater();
+  }
+}
+
+// Messages are shown as they are: never as rich text, whatever they contain.
+void showVerbatim(QMessageBox* alert) { Lumo::styleAlert(alert); }
+
+}  // namespace
+
+QString ContentView::confirmationTitle(int64_t changed) {
+  return QStringLiteral("Rename ") + QString::number(changed) +
+         (changed == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) + QStringLiteral(" in place?");
+}
+
+ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName(QStringLiteral("contentView"));
+  setAcceptDrops(true);
+  setMinimumSize(900, 600);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Lumo::canvas());
+  setPalette(p);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new HeaderView(model_, this);
+  column->addWidget(header_);
+  column->addWidget(Lumo::hRule(this));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  sidebar_ = new Sidebar(model_, this);
+  sidebar_->setFixedWidth(168);
+  row->addWidget(sidebar_);
+  row->addWidget(Lumo::vRule(this));
+  workspace_ = new WorkspaceView(model_, this);
+  row->addWidget(workspace_, 1);
+  column->addLayout(row, 1);
+  footer_ = new FooterView(model_, this);
+  column->addWidget(footer_);
+
+  overlay_ = new DropOverlay(this);
+
+  connect(&model_, &AppModel::stateChanged, this, &ContentView::sync);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  overlay_->setGeometry(rect());
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  // The first launch offers the tutorial, never in demo mode or with files already there.
+  if (!model_.isDemo() && !model_.defaults().boolValue(platform::hasSeenTutorialKey) && model_.files().empty())
+    model_.presentTutorial();
+  sync();
+}
+
+void ContentView::setDropTarget(bool on) {
+  if (dropTarget_ == on) return;
+  dropTarget_ = on;
+  overlay_->setGeometry(rect());
+  overlay_->setVisible(on);
+  overlay_->raise();
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!carriesFiles(event->mimeData())) return;
+  event->acceptProposedAction();
+  setDropTarget(true);
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event) {
+  if (carriesFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent*) { setDropTarget(false); }
+
+void ContentView::dropEvent(QDropEvent* event) {
+  setDropTarget(false);
+  if (model_.receiveDrop(event->mimeData())) {
+    event->acceptProposedAction();
+  } else {
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+  }
+}
+
+void ContentView::sync() {
+  if (!isVisible()) return;
+  syncSheets();
+  syncAlerts();
+}
+
+void ContentView::syncSheets() {
+  present(editor_, model_.showMappingEditor(), this, [this] { return new SpreadsheetEditor(model_); },
+          [this] { model_.setShowMappingEditor(false); });
+  present(saveRecipe_, model_.showSaveRecipe(), this, [this] { return new SaveRecipeSheet(model_); },
+          [this] { model_.setShowSaveRecipe(false); });
+  present(tutorial_, model_.showTutorial(), this, [this] { return new TutorialView(model_); },
+          [this] { model_.finishTutorial(); });
+}
+
+void ContentView::syncAlerts() {
+  if (model_.showConfirmation() && !confirmation_) {
+    auto* alert = new QMessageBox(window());
+    alert->setObjectName(QStringLiteral("renameConfirmation"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowTitle(QStringLiteral("Velotrim"));
+    alert->setText(confirmationTitle(model_.changed()));
+    alert->setInformativeText(QStringLiteral(
+        "The names shown in the preview will be applied in their current folders. File contents and extensions "
+        "stay unchanged. Cloud or shared folders may sync these changes. This replaces the previous undo batch."));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("confirmationCancel"));
+    QPushButton* rename = alert->addButton(QStringLiteral("Rename files"), QMessageBox::AcceptRole);
+    rename->setObjectName(QStringLiteral("confirmationRename"));
+    alert->setDefaultButton(rename);
+    alert->setEscapeButton(cancel);
+    Lumo::styleAlert(alert);
+    confirmation_ = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, rename] {
+      const bool confirmed = alert->clickedButton() == rename;
+      confirmation_ = nullptr;
+      alert->deleteLater();
+      model_.setShowConfirmation(false);
+      if (confirmed) model_.rename();
+    });
+    alert->open();
+  } else if (!model_.showConfirmation() && confirmation_) {
+    QMessageBox* alert = confirmation_;
+    confirmation_ = nullptr;
+    alert->disconnect(this);
+    alert->close();
+    alert->deleteLater();
+  }
+
+  if (model_.error() && !errorAlert_) {
+    auto* alert = new QMessageBox(window());
+    alert->setObjectName(QStringLiteral("errorAlert"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setWindowTitle(QStringLiteral("Velotrim"));
+    alert->setText(QStringLiteral("Velotrim needs your attention"));
+    alert->setInformativeText(*model_.error());
+    showVerbatim(alert);
+    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("errorOK"));
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+    errorAlert_ = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+      errorAlert_ = nullptr;
+      alert->deleteLater();
+      model_.setError(std::nullopt);
+    });
+    alert->open();
+  } else if (model_.error() && errorAlert_) {
+    if (errorAlert_->informativeText() != *model_.error()) {
+      errorAlert_->setInformativeText(*model_.error());
+      showVerbatim(errorAlert_);
+    }
+  } else if (!model_.error() && errorAlert_) {
+    QMessageBox* alert = errorAlert_;
+    errorAlert_ = nullptr;
+    alert->disconnect(this);
+    alert->close();
+    alert->deleteLater();
+  }
+}
+
+}  // namespace velotrim

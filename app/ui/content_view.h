@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QDialog>
+#include <QMessageBox>
+
+
+namespace velotrim {
+
+class AppModel;
+class FooterView;
+class HeaderView;
+class Sidebar;
+class WorkspaceView;
+
+// The content of the main window: header, sidebar, workspace and footer; the whole of it is a
+// drop target for files and folders. Presents the three sheets and the two alerts while the
+// model's flags ask for them, and offers the tutorial on a first launch.
+class ContentView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ContentView(AppModel& model, QWidget* parent = nullptr);
+
+  bool dropTarget() const { return dropTarget_; }
+  WorkspaceView* workspace() const { return workspace_; }
+  QMessageBox* confirmationAlert() const { return confirmation_; }
+  QMessageBox* errorAlert() const { return errorAlert_; }
+  QDialog* saveRecipeSheet() const { return saveRecipe_; }
+  QDialog* mappingEditorSheet() const { return editor_; }
+  QDialog* tutorialSheet() const { return tutorial_; }
+
+  // "Rename 1 file in place?"
+  static QString confirmationTitle(int64_t changed);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void setDropTarget(bool on);
+  void sync();
+  void syncSheets();
+  void syncAlerts();
+
+  AppModel& model_;
+  bool dropTarget_ = false;
+  HeaderView* header_;
+  Sidebar* sidebar_;
+  WorkspaceView* workspace_;
+  FooterView* footer_;
+  QWidget* overlay_;
+  QPointer<QDialog> editor_;
+  QPointer<QDialog> saveRecipe_;
+  QPointer<QDialog> tutorial_;
+  QPointer<QMessageBox> confirmation_;
+  QPointer<QMessageBox> errorAlert_;
+};
+
+}  // namespace velotrim

@@ -1,0 +1,272 @@
+#include "ui/preview_table.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include "model/app_model.h"
+#include "ui/file_glyph.h"
+#include "ui/lumo.h"
+#include "ui/symbols.h"
+
+namespace velotrim {
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QString statusSymbol(const PreviewRow& row) {
+  if (row.problem) return QStringLiteral("exclamationmark.circle.fill");
+  if (!row.changed()) return QStringLiteral("minus.circle");
+  return QStringLiteral("checkmark.circle.fill");
+}
+
+QColor statusColour(const PreviewRow& row) {
+  if (row.problem) return Lumo::red();
+  if (!row.changed()) return Lumo::secondary();
+  return Lumo::ready();
+}
+
+QString statusText(const PreviewRow& row) {
+  if (row.problem) return text(*row.problem);
+  if (!row.changed()) return QStringLiteral("Unchanged");
+  return QStringLiteral("Ready to rename");
+}
+
+}  // namespace
+
+PreviewTableModel::PreviewTableModel(AppModel& model, QObject* parent) : QAbstractTableModel(parent), model_(model) {
+  connect(&model_, &AppModel::rowsChanged, this, &PreviewTableModel::reset);
+}
+
+void PreviewTableModel::reset() {
+  beginResetModel();
+  rowsByPath_.clear();
+  indexed_ = false;
+  endResetModel();
+}
+
+int PreviewTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(model_.rows().size());
+}
+
+int PreviewTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+int PreviewTableModel::rowOf(const QString& path) const {
+  if (!indexed_) {
+    const auto& rows = model_.rows();
+    rowsByPath_.reserve(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) rowsByPath_.insert(text(rows[size_t(i)].id()), i);
+    indexed_ = true;
+  }
+  return rowsByPath_.value(path, -1);
+}
+
+QVariant PreviewTableModel::data(const QModelIndex& index, int role) const {
+  const auto& rows = model_.rows();
+  if (!index.isValid() || index.row() >= int(rows.size())) return {};
+  const PreviewRow& row = rows[size_t(index.row())];
+  const Url& url = row.intent.source.url();
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case originalName: return text(url.lastPathComponent());
+        case newName: return text(row.intent.filename);
+        default: return {};
+      }
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+      switch (index.column()) {
+        case originalName:
+          return role == Qt::ToolTipRole ? text(url.path()) : text(url.lastPathComponent());
+        case newName: return row.problem ? text(*row.problem) : text(row.intent.filename);
+        default: return statusText(row);
+      }
+    case Qt::ForegroundRole:
+      switch (index.column()) {
+        case originalName: return Lumo::secondary();
+        case newName: return row.problem ? Lumo::red() : Lumo::violet();
+        default: return statusColour(row);
+      }
+    case pathRole: return text(url.path());
+    case extensionRole: return text(url.pathExtension());
+    case problemRole: return row.problem ? QVariant(text(*row.problem)) : QVariant();
+    case symbolRole: return index.column() == status ? QVariant(statusSymbol(row)) : QVariant();
+    default: return {};
+  }
+}
+
+QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) {
+    switch (section) {
+      case originalName: return QStringLiteral("Original name");
+      case newName: return QStringLiteral("New name");
+      default: return QString();
+    }
+  }
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::TextAntialiasing);
+  const QRect r = option.rect;
+  const bool selected = option.state & QStyle::State_Selected;
+  if (selected) {
+    // Inset selection: one rounded band across the row, drawn piecewise per cell.
+    const int col = index.column();
+    const int last = index.model()->columnCount() - 1;
+    QRectF band = QRectF(r).adjusted(col == 0 ? 6 : 0, 1, col == last ? -6 : 0, -1);
+    QPainterPath path;
+    path.addRoundedRect(band.adjusted(col == 0 ? 0 : -8, 0, col == last ? 0 : 8, 0), 6, 6);
+    painter->setClipRect(r);
+    painter->fillPath(path, Lumo::faint());
+    painter->setClipping(false);
+  }
+  if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(0.45);
+  const QColor colour = index.data(Qt::ForegroundRole).value<QColor>();
+  const QString display = index.data(Qt::DisplayRole).toString();
+  switch (index.column()) {
+    case PreviewTableModel::originalName: {
+      const qreal x = r.left() + 10;
+      FileGlyph{index.data(PreviewTableModel::extensionRole).toString()}.paint(
+          *painter, QPointF(x, r.top() + (r.height() - FileGlyph::height) / 2.0));
+      const QFont font = Lumo::font(11);
+      painter->setFont(font);
+      painter->setPen(colour);
+      const QRectF textBox(x + FileGlyph::width + 8, r.top(), r.right() - (x + FileGlyph::width + 8) - 4, r.height());
+      painter->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(font).elidedText(display, Qt::ElideMiddle, int(textBox.width())));
+      break;
+    }
+    case PreviewTableModel::newName: {
+      painter->setPen(colour);
+      painter->setFont(Symbols::font(9));
+      const QRectF arrow(r.left() + 4, r.top(), 10, r.height());
+      painter->drawText(arrow, Qt::AlignCenter, Symbols::glyph(QStringLiteral("arrow.right")));
+      const QFont font = Lumo::monoFont(11, 500);
+      painter->setFont(font);
+      const QRectF textBox(arrow.right() + 5, r.top(), r.right() - arrow.right() - 5 - 4, r.height());
+      painter->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(font).elidedText(display, Qt::ElideMiddle, int(textBox.width())));
+      break;
+    }
+    default: {
+      painter->setPen(colour);
+      painter->setFont(Symbols::font(14));
+      painter->drawText(QRectF(r).adjusted(0, 0, -4, 0), Qt::AlignCenter,
+                        Symbols::glyph(index.data(PreviewTableModel::symbolRole).toString()));
+      break;
+    }
+  }
+  painter->restore();
+}
+
+QSize PreviewRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return {100, PreviewTable::rowHeight};
+}
+
+PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
+    : QTableView(parent), model_(model), tableModel_(new PreviewTableModel(model, this)) {
+  setObjectName(QStringLiteral("previewTable"));
+  setAccessibleName(QStringLiteral("Filename preview"));
+  setModel(tableModel_);
+  setItemDelegate(new PreviewRowDelegate(this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setShowGrid(false);
+  setAlternatingRowColors(false);
+  setFrameShape(QFrame::NoFrame);
+  Lumo::styleScrollBars(this);
+  setWordWrap(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(false);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::transparent);
+  setPalette(p);
+  setStyleSheet(QString());
+
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(rowHeight);
+  verticalHeader()->setMinimumSectionSize(rowHeight);
+
+  QHeaderView* header = horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setFont(Lumo::font(11, 500));
+  header->setMinimumSectionSize(21);
+  header->setFixedHeight(28);
+  header->setStyleSheet(QStringLiteral(
+      "QHeaderView { background: transparent; border: none; }"
+      "QHeaderView::section { background: transparent; border: none; color: rgb(117,112,125);"
+      " padding-left: 10px; border-bottom: 1px solid rgba(0,0,0,19); }"));
+
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &PreviewTable::pushSelection);
+  connect(tableModel_, &QAbstractItemModel::modelReset, this, &PreviewTable::pullSelection);
+  connect(&model_, &AppModel::selectionChanged, this, &PreviewTable::pullSelection);
+  layoutColumns();
+}
+
+void PreviewTable::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    model_.removeSelected();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void PreviewTable::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  layoutColumns();
+}
+
+void PreviewTable::layoutColumns() {
+  constexpr int statusWidth = 21;
+  const int available = qMax(0, viewport()->width() - statusWidth);
+  // Share the width in the ratio of the ideal widths (160 : 180), keeping the minimums.
+  int first = qMax(130, available * 160 / 340);
+  int second = qMax(140, available - first);
+  if (first + second > available && available >= 270) first = available - second;
+  setColumnWidth(PreviewTableModel::originalName, first);
+  setColumnWidth(PreviewTableModel::newName, second);
+  setColumnWidth(PreviewTableModel::status, statusWidth);
+}
+
+void PreviewTable::pushSelection() {
+  if (syncing_) return;
+  QSet<QString> paths;
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  paths.reserve(selected.size());
+  for (const QModelIndex& index : selected) paths.insert(index.data(PreviewTableModel::pathRole).toString());
+  syncing_ = true;
+  model_.setSelection(paths);
+  syncing_ = false;
+}
+
+void PreviewTable::pullSelection() {
+  if (syncing_) return;
+  const QSet<QString>& wanted = model_.selection();
+  QItemSelection selection;
+  for (const QString& path : wanted) {
+    const int row = tableModel_->rowOf(path);
+    if (row >= 0) selection.select(tableModel_->index(row, 0), tableModel_->index(row, PreviewTableModel::status));
+  }
+  syncing_ = true;
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  syncing_ = false;
+}
+
+}  // namespace velotrim

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace velotrim {
+
+class AppModel;
+
+// The preview rows as a table: original name, new name, status. Reads AppModel::rows() only and
+// resets once per published preview, never per row.
+class PreviewTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column { originalName = 0, newName = 1, status = 2, columnCount_ = 3 };
+  enum Role {
+    pathRole = Qt::UserRole + 1,  // the source file's path (the row's identity)
+    extensionRole,                // the source's path extension
+    problemRole,                  // the problem text, or an invalid QVariant
+    symbolRole,                   // the status symbol's name (status column)
+  };
+
+  explicit PreviewTableModel(AppModel& model, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // The row of a path, or -1.
+  int rowOf(const QString& path) const;
+
+ private:
+  void reset();
+
+  AppModel& model_;
+  mutable QHash<QString, int> rowsByPath_;
+  mutable bool indexed_ = false;
+};
+
+class PreviewRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The table of the preview card: multiple selection bound to AppModel::selection(), the Delete
+// key removes the selected files, columns share the width in the proportion of their ideal
+// widths and never go below their minimums.
+class PreviewTable : public QTableView {
+  Q_OBJECT
+ public:
+  explicit PreviewTable(AppModel& model, QWidget* parent = nullptr);
+
+  PreviewTableModel* previewModel() const { return tableModel_; }
+
+  static constexpr int rowHeight = 39;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layoutColumns();
+  void pushSelection();
+  void pullSelection();
+
+  AppModel& model_;
+  PreviewTableModel* tableModel_;
+  bool syncing_ = false;
+};
+
+}  // namespace velotrim

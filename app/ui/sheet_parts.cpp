@@ -1,0 +1,97 @@
+#include "ui/sheet_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/lumo.h"
+#include "ui/symbols.h"
+
+namespace velotrim {
+
+RoundedPanel::RoundedPanel(QColor fill, qreal radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), radius_(radius) {}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(area, radius_, radius_);
+  if (gradient_)
+    painter.fillPath(shape, Lumo::gradient(area));
+  else
+    painter.fillPath(shape, fill_);
+  if (outline_.alpha() > 0) {
+    painter.setPen(QPen(outline_, 1));
+    painter.drawPath(shape);
+  }
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, qreal pixelSize, int weight,
+                         QColor colour, QWidget* parent)
+    : QWidget(parent),
+      symbol_(new SymbolView(symbol, pixelSize, colour, this)),
+      text_(Lumo::label(text, pixelSize, weight, colour, this)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(qRound(pixelSize * 0.45));
+  row->addWidget(symbol_, 0, Qt::AlignVCenter);
+  row->addWidget(text_, 1, Qt::AlignVCenter);
+  symbol_->setAccessibleName(QString());
+}
+
+void SymbolLabel::setSymbol(const QString& symbol) { symbol_->setSymbol(symbol); }
+void SymbolLabel::setText(const QString& text) { text_->setText(text); }
+void SymbolLabel::setColour(QColor colour) {
+  symbol_->setColour(colour);
+  Lumo::setLabelColour(text_, colour);
+}
+void SymbolLabel::setWrap(bool wrap) { text_->setWordWrap(wrap); }
+void SymbolLabel::setTextFont(const QFont& font) { text_->setFont(font); }
+QString SymbolLabel::text() const { return text_->text(); }
+QString SymbolLabel::symbol() const { return symbol_->symbol(); }
+
+TextButton::TextButton(const QString& text, const QFont& font, QColor colour, QWidget* parent)
+    : QAbstractButton(parent), colour_(colour) {
+  setText(text);
+  setFont(font);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+namespace {
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+}
+
+QSize TextButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
+}
+
+QSize TextButton::minimumSizeHint() const {
+  return {QFontMetrics(font()).averageCharWidth() * 6, QFontMetrics(font()).height()};
+}
+
+int TextButton::heightForWidth(int width) const {
+  return QFontMetrics(font()).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), kTextFlags, text()).height();
+}
+
+void TextButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setOpacity(isEnabled() ? (isDown() ? 0.72 : 1.0) : 0.45);
+  painter.setPen(colour_);
+  painter.setFont(font());
+  painter.drawText(rect(), kTextFlags, text());
+}
+
+QFont tracked(QFont font, qreal tracking) {
+  font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+  return font;
+}
+
+}  // namespace velotrim

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QBoxLayout;
+class QLabel;
+
+namespace velotrim {
+
+// A rounded rectangle behind its children: a fill (a colour or the violet → coral gradient) and
+// an optional 1-pixel outline. The layout that holds the children is the caller's.
+class RoundedPanel : public QWidget {
+  Q_OBJECT
+ public:
+  RoundedPanel(QColor fill, qreal radius, QWidget* parent = nullptr);
+
+  void setOutline(QColor colour) { outline_ = colour; update(); }
+  void setGradient(bool on) { gradient_ = on; update(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_;
+  QColor outline_ = Qt::transparent;
+  qreal radius_;
+  bool gradient_ = false;
+};
+
+// A symbol followed by a text, the way the window shows a label with an icon. The text is plain
+// and wraps when `wrap` is set.
+class SymbolLabel : public QWidget {
+  Q_OBJECT
+ public:
+  SymbolLabel(const QString& symbol, const QString& text, qreal pixelSize, int weight,
+              QColor colour, QWidget* parent = nullptr);
+
+  void setSymbol(const QString& symbol);
+  void setText(const QString& text);
+  void setColour(QColor colour);
+  void setWrap(bool wrap);
+  void setTextFont(const QFont& font);
+  QString text() const;
+  QString symbol() const;
+  QLabel* textLabel() const { return text_; }
+
+ private:
+  class SymbolView* symbol_;
+  QLabel* text_;
+};
+
+// A borderless button whose title is plain text that wraps over as many lines as it needs,
+// aligned at the leading edge (the issues link of the spreadsheet inspector).
+class TextButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  TextButton(const QString& text, const QFont& font, QColor colour, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor colour_;
+};
+
+// The font with letter tracking of `tracking` pixels (negative tightens).
+QFont tracked(QFont font, qreal tracking);
+
+}  // namespace velotrim

@@ -1,0 +1,367 @@
+// The main window as a user meets it: which controls and commands are enabled in each state of
+// the model, the counted texts, drops, the rename confirmation and the quit protection.
+
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ui/footer_view.h"
+#include "ui/lumo_button_style.h"
+#include "ui/sidebar.h"
+#include "ui/symbols.h"
+#include "window_fixture.h"
+
+using namespace velotrim;
+using namespace velotrim::testing;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void enablingFollowsState_data();
+  void enablingFollowsState();
+  void spreadsheetModeDisablesRecipes();
+  void countedTexts();
+  void confirmationRenamesOnDisk();
+  void dropReachesModel();
+  void dragLeaveHidesOutline();
+  void dropRefusedWhileSheetOpen();
+  void quitProtection();
+  void firstLaunchShowsTutorialOnce();
+  void compactWindowKeepsTopLeft();
+};
+
+namespace {
+
+struct Enabled {
+  bool rename, undo, exportButton, draftItem, receiptItem;
+  bool addFilesCmd, saveRecipeCmd, undoCmd, renameCmd, receiptCmd, clearCmd, tutorialCmd;
+  bool sidebar, recover;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Enabled)
+
+void MainWindowTest::enablingFollowsState_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<Enabled>("expected");
+  //                              rename undo  export draft receipt | add   save  undo  renm  rcpt  clear tutor | side  recover
+  QTest::newRow("idle") << "idle" << Enabled{true, true, true, true, true, true, true, true, true, true, true, true, true, false};
+  QTest::newRow("busy") << "busy" << Enabled{false, false, false, false, true, false, false, false, false, false, false, false, false, false};
+  QTest::newRow("authorising") << "authorising"
+                               << Enabled{false, false, false, false, true, false, false, false, false, false, false, false, false, false};
+  QTest::newRow("sheet open") << "sheet" << Enabled{false, false, true, false, true, false, false, false, false, false, false, false, true, false};
+  QTest::newRow("recovery waits") << "recovery"
+                                  << Enabled{false, false, true, false, false, true, true, false, false, false, true, false, true, true};
+  QTest::newRow("no engine") << "no-engine"
+                             << Enabled{false, false, true, true, false, true, true, false, false, false, true, true, true, false};
+}
+
+void MainWindowTest::enablingFollowsState() {
+  QFETCH(QString, state);
+  QFETCH(Enabled, expected);
+
+  TempDir blocker;
+  std::optional<Url> journal;
+  // A journal folder that cannot be made: its parent is a regular file.
+  if (state == u"no-engine") journal = Url::file(blocker.write("file") + "/journal", true);
+  WindowFixture w(true, journal);
+  if (state == u"no-engine") {
+    QVERIFY(w.model->engine() == nullptr);
+    w.model->setError(std::nullopt);
+  } else {
+    // A completed batch to undo and to give a receipt, then a new batch ready to rename.
+    w.addFolder("first", {"a.txt", "b.txt"});
+    w.setRules(baseNamed("done"));
+    w.renameAll();
+    QCOMPARE(w.model->undoCount(), 2);
+    QVERIFY(w.model->completedReport().has_value());
+  }
+  w.addFolder("second", {"c.txt", "d.txt"});
+  w.setRules(baseNamed("next"));
+  QCOMPARE(w.model->canRename(), state != u"no-engine");
+
+  if (state == u"busy") AppModelTesting::setBusy(*w.model, true);
+  if (state == u"authorising") AppModelTesting::setAuthorizingFolders(*w.model, true);
+  if (state == u"sheet") w.model->setShowSaveRecipe(true);
+  if (state == u"recovery") AppModelTesting::setHasRecovery(*w.model, true);
+  QCoreApplication::processEvents();  // the draft check runs once per burst of changes
+
+  auto* footer = w.window->findChild<FooterView*>();
+  QCOMPARE(w.find<QAbstractButton>("renameButton")->isEnabled(), expected.rename);
+  QCOMPARE(w.find<QAbstractButton>("undoButton")->isEnabled(), expected.undo);
+  QCOMPARE(w.find<QToolButton>("exportMenuButton")->isEnabled(), expected.exportButton);
+  QCOMPARE(footer->draftAction()->isEnabled(), expected.draftItem);
+  QCOMPARE(footer->receiptAction()->isEnabled(), expected.receiptItem);
+
+  QCOMPARE(w.window->command(QStringLiteral("Add Files…"))->isEnabled(), expected.addFilesCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Add Folder…"))->isEnabled(), expected.addFilesCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Edit Spreadsheet…"))->isEnabled(), expected.addFilesCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Compact Window"))->isEnabled(), expected.addFilesCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Export Draft Preview…"))->isEnabled(), expected.draftItem);
+  QCOMPARE(w.window->command(QStringLiteral("Save Current Recipe…"))->isEnabled(), expected.saveRecipeCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Undo Last Rename Batch"))->isEnabled(), expected.undoCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Rename Previewed Files…"))->isEnabled(), expected.renameCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Export Last Rename Receipt…"))->isEnabled(), expected.receiptCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Clear Batch"))->isEnabled(), expected.clearCmd);
+  QCOMPARE(w.window->command(QStringLiteral("Quick Tutorial…"))->isEnabled(), expected.tutorialCmd);
+  QVERIFY(w.window->command(QStringLiteral("Velotrim User Guide"))->isEnabled());
+
+  QCOMPARE(w.find<Sidebar>("sidebar")->isEnabled(), expected.sidebar);
+  QCOMPARE(w.find<QWidget>("recoveryBanner")->isVisible(), state == u"recovery");
+  QCOMPARE(w.find<QAbstractButton>("recoverButton")->isEnabled(), expected.recover);
+  // "Show journal" is never disabled.
+  QVERIFY(w.find<QAbstractButton>("showJournal")->isEnabled());
+
+  if (state == u"busy") QCOMPARE(w.find<QAbstractButton>("renameButton")->text(), QStringLiteral("Working…"));
+  if (state == u"busy") AppModelTesting::setBusy(*w.model, false);
+  if (state == u"authorising") AppModelTesting::setAuthorizingFolders(*w.model, false);
+  if (state == u"sheet") w.model->setShowSaveRecipe(false);
+}
+
+void MainWindowTest::spreadsheetModeDisablesRecipes() {
+  WindowFixture w;
+  w.model->apply(Recipe::builtIn()[0]);
+  auto* quick = w.find<QWidget>("quickRecipes");
+  auto* first = w.find<NavRow>("builtInRecipe0");
+  QVERIFY(first->selected());
+  QVERIFY(quick->isEnabled());
+
+  w.model->setMode(RenameMode::spreadsheet);
+  QVERIFY(!quick->isEnabled());
+  QVERIFY(!w.find<QWidget>("savedRecipes")->isEnabled());
+  QVERIFY(!first->selected());
+  QVERIFY(w.find<NavRow>("modeSpreadsheet")->selected());
+  QVERIFY(!w.find<NavRow>("modeRules")->selected());
+  QVERIFY(w.find<NavRow>("modeRules")->isEnabled());
+  QVERIFY(!w.window->command(QStringLiteral("Save Current Recipe…"))->isEnabled());
+
+  // Back in rules mode the recipe is selected again; an edit deselects it.
+  w.model->setMode(RenameMode::rules);
+  QVERIFY(first->selected());
+  RenameRules edited = w.model->rules();
+  edited.prefix = "x-";
+  w.model->setRules(edited);
+  QVERIFY(!first->selected());
+  QVERIFY(!w.find<NavRow>("startFresh")->selected());
+}
+
+void MainWindowTest::countedTexts() {
+  WindowFixture w;
+  auto* rename = w.find<QAbstractButton>("renameButton");
+  auto* status = w.find<QLabel>("undoStatus");
+  auto* summary = w.find<QLabel>("summaryText");
+  auto* conflicts = w.find<QAbstractButton>("conflictsButton");
+  QCOMPARE(status->text(), QStringLiteral("Preview first. Rename when ready."));
+  QCOMPARE(w.find<QLabel>("fileCount")->text(), QStringLiteral("0 files"));
+
+  // One file whose proposed name is refused: one conflict, singular.
+  w.addFolder("one", {"a.txt"});
+  QCOMPARE(w.find<QLabel>("fileCount")->text(), QStringLiteral("1 file"));
+  w.setRules(baseNamed("bad/name", false));
+  QVERIFY(conflicts->isVisible());
+  QCOMPARE(conflicts->text(), QStringLiteral("Review 1 conflict"));
+  QCOMPARE(w.find<SymbolView>("summarySymbol")->symbol(), QStringLiteral("exclamationmark.triangle"));
+
+  // One new name: singular button, then one name saved for undo.
+  w.setRules(baseNamed("good", false));
+  QCOMPARE(rename->text(), QStringLiteral("Rename 1 file"));
+  w.renameAll();
+  QCOMPARE(status->text(), QStringLiteral("1 name saved for undo"));
+
+  // Two of five change.
+  w.addFolder("five", {"x1.txt", "x2.txt", "a.txt", "b.txt", "c.txt"});
+  RenameRules findX;
+  findX.find = "x";
+  findX.replacement = "y";
+  w.setRules(findX);
+  QVERIFY(summary->isVisible());
+  QCOMPARE(summary->text(), QStringLiteral("2 ready · 3 unchanged"));
+  QCOMPARE(rename->text(), QStringLiteral("Rename 2 files"));
+  QCOMPARE(w.find<SymbolView>("summarySymbol")->symbol(), QStringLiteral("checkmark.shield"));
+
+  // Twenty-four.
+  w.model->clear();
+  std::vector<std::string> many;
+  for (int i = 0; i < 24; ++i) many.push_back("file " + std::to_string(i) + ".txt");
+  w.addFolder("many", many);
+  w.setRules(baseNamed("batch"));
+  QCOMPARE(rename->text(), QStringLiteral("Rename 24 files"));
+  QCOMPARE(w.find<QLabel>("fileCount")->text(), QStringLiteral("24 files"));
+
+  // Selecting rows shows the remove button with their count.
+  QSet<QString> picked{QString::fromStdString(w.model->files()[0].id()),
+                       QString::fromStdString(w.model->files()[3].id())};
+  w.model->setSelection(picked);
+  auto* remove = w.find<QAbstractButton>("removeSelectedButton");
+  QVERIFY(remove->isVisible());
+  QCOMPARE(remove->text(), QStringLiteral("Remove 2"));
+}
+
+void MainWindowTest::confirmationRenamesOnDisk() {
+  WindowFixture w;
+  // One name changes and three stay: the title counts one, in the singular.
+  w.addFolder("photos", {"x.txt", "a.txt", "b.txt", "c.txt"});
+  RenameRules rules;
+  rules.find = "x";
+  rules.replacement = "renamed";
+  w.setRules(rules);
+  QVERIFY(w.model->canRename());
+
+  w.find<QAbstractButton>("renameButton")->click();
+  QVERIFY(w.model->showConfirmation());
+  QMessageBox* alert = nullptr;
+  QTRY_VERIFY((alert = visibleAlert("renameConfirmation")) != nullptr);
+  QCOMPARE(alert->text(), QStringLiteral("Rename 1 file in place?"));
+  QVERIFY(alert->informativeText().startsWith(QStringLiteral("The names shown in the preview will be applied")));
+
+  // Cancel only closes it.
+  alert->findChild<QAbstractButton*>(QStringLiteral("confirmationCancel"))->click();
+  QTRY_VERIFY(!w.model->showConfirmation());
+  QVERIFY(exists(w.f.dir.path("photos/x.txt")));
+
+  // The menu command asks too; "Rename files" renames on disk.
+  w.window->command(QStringLiteral("Rename Previewed Files…"))->trigger();
+  QTRY_VERIFY((alert = visibleAlert("renameConfirmation")) != nullptr);
+  alert->findChild<QAbstractButton*>(QStringLiteral("confirmationRename"))->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!w.model->busy() && w.model->files().empty(), 20000);
+  QVERIFY(!w.model->showConfirmation());
+  QVERIFY(!exists(w.f.dir.path("photos/x.txt")));
+  QVERIFY(exists(w.f.dir.path("photos/renamed.txt")));
+  QVERIFY(exists(w.f.dir.path("photos/a.txt")));
+}
+
+namespace {
+void drop(ContentView* target, const QList<QUrl>& urls, bool* accepted) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPointF at(target->width() / 2.0, target->height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  // While files hover, the violet outline lies over the window without taking the mouse.
+  QVERIFY(target->dropTarget());
+  auto* overlay = target->findChild<QWidget*>(QStringLiteral("dropOverlay"));
+  QVERIFY(overlay && overlay->isVisible());
+  QCOMPARE(overlay->geometry(), target->rect());
+  QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &dropEvent);
+  *accepted = dropEvent.isAccepted();
+  QVERIFY(!overlay->isVisible());
+}
+}  // namespace
+
+void MainWindowTest::dropReachesModel() {
+  WindowFixture w;
+  const QString folder = QString::fromStdString(w.f.dir.mkdir("dropped"));
+  w.f.dir.write("dropped/one.txt");
+  w.f.dir.write("dropped/two.txt");
+  // A dropped folder is not chosen in a panel, so access to it is asked for.
+  w.f.fakes.panels->answerOpen({w.f.dir.folderUrl("dropped")});
+  auto* content = w.window->contentView();
+  bool accepted = false;
+  drop(content, {QUrl::fromLocalFile(folder)}, &accepted);
+  QVERIFY(accepted);
+  QVERIFY(!content->dropTarget());
+  QTRY_VERIFY_WITH_TIMEOUT(w.model->files().size() == 2 && !w.model->busy(), 20000);
+  QCOMPARE(w.f.fakes.panels->openRequests.size(), size_t(1));
+}
+
+void MainWindowTest::dragLeaveHidesOutline() {
+  WindowFixture w;
+  auto* content = w.window->contentView();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(w.f.dir.write("a.txt")))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &enter);
+  QVERIFY(content->dropTarget());
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(content, &leave);
+  QVERIFY(!content->dropTarget());
+  // Text alone is no file drop.
+  QMimeData text;
+  text.setText(QStringLiteral("a.txt"));
+  QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(content, &textEnter);
+  QVERIFY(!content->dropTarget());
+}
+
+void MainWindowTest::dropRefusedWhileSheetOpen() {
+  WindowFixture w;
+  const QString loose = QString::fromStdString(w.f.dir.write("loose.txt"));
+  w.model->setShowSaveRecipe(true);
+  QTRY_VERIFY(w.window->contentView()->saveRecipeSheet() != nullptr);
+  bool accepted = true;
+  drop(w.window->contentView(), {QUrl::fromLocalFile(loose)}, &accepted);
+  QVERIFY(!accepted);
+  QTest::qWait(200);
+  QVERIFY(w.model->files().empty());
+  QVERIFY(!w.model->busy());
+
+  // Escape in the sheet closes it through the model's flag.
+  QTest::keyClick(w.window->contentView()->saveRecipeSheet(), Qt::Key_Escape);
+  QTRY_VERIFY(!w.model->showSaveRecipe());
+  QTRY_VERIFY(w.window->contentView()->saveRecipeSheet() == nullptr);
+}
+
+void MainWindowTest::quitProtection() {
+  WindowFixture w;
+  w.addFolder("photos", {"a.txt", "b.txt"});
+  w.setRules(baseNamed("kept"));
+  bool alertShown = false;
+  w.model->rename();
+  QVERIFY(w.model->mutatingFiles());
+  QTimer::singleShot(0, [&] {
+    if (QMessageBox* alert = visibleAlert(AppDelegate::alertObjectName)) {
+      alertShown = alert->text() == QStringLiteral("Velotrim is finishing an operation") &&
+                   alert->informativeText() ==
+                       QStringLiteral("Please wait for the current batch to finish before quitting.");
+      alert->accept();
+    }
+  });
+  QVERIFY(!w.window->close());
+  QVERIFY(alertShown);
+  QVERIFY(w.window->isVisible());
+
+  // Once the batch has finished, closing closes.
+  QTRY_VERIFY_WITH_TIMEOUT(!w.model->busy(), 20000);
+  QVERIFY(!w.model->mutatingFiles());
+  QVERIFY(w.window->close());
+  QVERIFY(!w.window->isVisible());
+  QVERIFY(exists(w.f.dir.path("photos/kept-001.txt")));
+}
+
+void MainWindowTest::firstLaunchShowsTutorialOnce() {
+  {
+    WindowFixture w(false);
+    QTRY_VERIFY(w.model->showTutorial());
+    QTRY_VERIFY(w.window->contentView()->tutorialSheet() != nullptr);
+    // Closing it any way records that it was seen.
+    w.window->contentView()->tutorialSheet()->reject();
+    QTRY_VERIFY(!w.model->showTutorial());
+    QVERIFY(w.f.defaults->boolValue(platform::hasSeenTutorialKey));
+  }
+  WindowFixture seen;
+  QTest::qWait(50);
+  QVERIFY(!seen.model->showTutorial());
+}
+
+void MainWindowTest::compactWindowKeepsTopLeft() {
+  WindowFixture w;
+  w.window->setGeometry(100, 80, 1400, 900);
+  QTRY_COMPARE(w.window->geometry().size(), QSize(1400, 900));
+  const QPoint topLeft = w.window->geometry().topLeft();
+  MainWindow::compact(w.window.get());
+  QTRY_COMPARE(w.window->geometry().size(), QSize(1000, 680));
+  QCOMPARE(w.window->geometry().topLeft(), topLeft);
+  QCOMPARE(w.window->windowTitle(), QStringLiteral("Velotrim"));
+  // Never smaller than the content's minimum.
+  w.window->resize(500, 300);
+  QTRY_VERIFY(w.window->width() >= 900 && w.window->height() >= 600);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
