@@ -103,13 +103,6 @@ void createDirectories(const std::string& path) {
   }
 }
 
-void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) {
-    int error = errno;
-    throw systemError(error, "The file " + quotedName(path) + " could not be removed");
-  }
-}
-
 void removeFileAt(int dirfd, const std::string& name, const std::string& path) {
   if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
     int error = errno;
@@ -172,10 +165,6 @@ std::string readUpTo(int fd, size_t limit, std::string_view what) {
 
 int renameNoReplace(int dirfd, const char* from, const char* to) {
   return ::renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-int renameReplacing(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int renameReplacingAt(int dirfd, const char* from, const char* to) {

@@ -36,9 +36,6 @@ std::vector<std::string> listDirectory(UniqueFd folder, const std::string& path)
 // Throws SystemError.
 void createDirectories(const std::string& path);
 
-// Removes one file. Throws SystemError (a missing file is an error).
-void removeFile(const std::string& path);
-
 // Removes the file `name` of an open folder; `path` only names it in the error's description.
 void removeFileAt(int dirfd, const std::string& name, const std::string& path);
 
@@ -64,8 +61,6 @@ std::string readUpTo(int fd, size_t limit, std::string_view what);
 // These return 0 or the errno of the failed call.
 // renameat2 with RENAME_NOREPLACE inside one folder: never replaces an existing name.
 int renameNoReplace(int dirfd, const char* from, const char* to);
-// rename(2), replacing whatever the destination holds.
-int renameReplacing(const std::string& from, const std::string& to);
 // renameat(2) between two names of one open folder, replacing the destination.
 int renameReplacingAt(int dirfd, const char* from, const char* to);
 int syncFd(int fd);
