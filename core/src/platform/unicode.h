@@ -46,7 +46,8 @@ bool isWhitespaceOrNewline(char32_t scalar);
 // browsers: the current locale's collation with digits compared by numeric value.
 std::string naturalSortKey(std::string_view text);
 
-// The system's plain string order: NFC forms compared by scalar value.
+// The system's plain string order: NFC forms compared by scalar value (bytes that are not
+// UTF-8 by their value).
 bool plainLess(std::string_view a, std::string_view b);
 
 }  // namespace velotrim::unicode
