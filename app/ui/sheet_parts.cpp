@@ -1,5 +1,6 @@
 #include "ui/sheet_parts.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -146,6 +147,38 @@ void LineLimitedLabel::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
     top += lineHeight;
   }
+}
+
+namespace {
+
+class HeadingAccessible : public QAccessibleWidget {
+ public:
+  explicit HeadingAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) {
+      const QString name = widget()->accessibleName();
+      return name.isEmpty() ? static_cast<QLabel*>(widget())->text() : name;
+    }
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* headingFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(HeadingLabel::staticMetaObject.className()))
+    if (auto* label = qobject_cast<HeadingLabel*>(object)) return new HeadingAccessible(label);
+  return nullptr;
+}
+
+}  // namespace
+
+HeadingLabel::HeadingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  static const bool installed = [] {
+    QAccessible::installFactory(headingFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 QFont tracked(QFont font, qreal tracking) {

@@ -95,6 +95,13 @@ class LineLimitedLabel : public QLabel {
   int maximumLines_;
 };
 
+// A page title that assistive technology announces as a heading; otherwise a plain label.
+class HeadingLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit HeadingLabel(const QString& text, QWidget* parent = nullptr);
+};
+
 // The font with letter tracking of `tracking` pixels (negative tightens).
 QFont tracked(QFont font, qreal tracking);
 

@@ -224,10 +224,10 @@ QWidget* TutorialView::heading(const QString& title, const QString& detail, QLab
                                QLabel** detailLabel) {
   auto* block = new QWidget;
   auto* layout = column(block, 7);
-  QLabel* titleText = Lumo::label(title, 23, 600, Lumo::ink(), block);
-  titleText->setFont(tracked(titleText->font(), -0.6));
+  auto* titleText = new HeadingLabel(title, block);
+  titleText->setFont(tracked(Lumo::font(23, 600), -0.6));
+  Lumo::setLabelColour(titleText, Lumo::ink());
   titleText->setWordWrap(true);
-  titleText->setAccessibleDescription(QStringLiteral("heading"));
   layout->addWidget(titleText);
   QLabel* detailText = nullptr;
   if (!detail.isNull()) {
