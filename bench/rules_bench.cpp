@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "velotrim/rename_rules.h"
+#include "velotrim/types.h"
 
 namespace velotrim {
 namespace {
@@ -44,6 +45,25 @@ void BM_FilenameTitleFindSequence(benchmark::State& state) {
                                .nameCase = NameCase::title, .separator = NameSeparator::space, .sequence = true});
 }
 
+// The preview counts its changed rows by comparing each current name with its proposed one.
+void countChanged(benchmark::State& state, const RenameRules& rules) {
+  const std::vector<std::string>& names = batchNames();
+  std::vector<std::string> proposed;
+  proposed.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) proposed.push_back(rules.filename(names[i], static_cast<int64_t>(i)));
+  for (auto _ : state) {
+    int changed = 0;
+    for (size_t i = 0; i < names.size(); ++i) changed += canonicallyEqual(names[i], proposed[i]) ? 0 : 1;
+    benchmark::DoNotOptimize(changed);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+
+void BM_CountChangedDefaultRules(benchmark::State& state) { countChanged(state, RenameRules{}); }
+void BM_CountChangedClientHandoff(benchmark::State& state) { countChanged(state, Recipe::builtIn()[0].rules); }
+
+BENCHMARK(BM_CountChangedDefaultRules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountChangedClientHandoff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilenameDefaultRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilenameClientHandoff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilenameWebFriendly)->Unit(benchmark::kMillisecond);

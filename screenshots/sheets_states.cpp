@@ -95,8 +95,12 @@ Registrar preview("tutorial-preview", [](Stage& stage) {
   click(view, "methodSpreadsheetButton");
   stage.capture(QStringLiteral("spreadsheet"));
   click(view, "methodRulesButton");
-  view.findChild<QLineEdit*>(QStringLiteral("projectNameField"))->clear();
+  auto* name = view.findChild<QLineEdit*>(QStringLiteral("projectNameField"));
+  name->clear();
   stage.capture(QStringLiteral("problem"));
+  name->setText(QStringLiteral("North Studio quarterly brand refresh for the spring campaign "
+                               "Northwindsouthwindeastwindwestwindstudioassets"));
+  stage.capture(QStringLiteral("long"));
 });
 
 Registrar confirm("tutorial-confirm", [](Stage& stage) {
@@ -105,6 +109,9 @@ Registrar confirm("tutorial-confirm", [](Stage& stage) {
   click(view, "actionButton");
   QCoreApplication::processEvents();
   stage.capture();
+  // The alert on its own as well: the window capture may stack it below the sheet.
+  if (auto* alert = view.findChild<QMessageBox*>(QStringLiteral("sampleRenameAlert")))
+    stage.captureWidget(*alert, QStringLiteral("alert"));
 });
 
 Registrar undo("tutorial-undo", [](Stage& stage) {

@@ -14,9 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/filesystem.h"
 #include "platform/qt_platform.h"
 #include "velotrim/error.h"
 #include "velotrim/file_import.h"
@@ -236,12 +235,7 @@ Url AppModel::demoRoot(const platform::ProcessEnvironment& environment, platform
 void AppModel::makeDemo() {
   const Url folder =
       demoRoot(*platform_.environment, *platform_.paths).appending(Uuid::random().string(), true);
-  std::error_code code;
-  std::filesystem::create_directories(folder.path(), code);
-  if (code) {
-    throw platform::PlatformError("The folder “" + folder.lastPathComponent() +
-                                  "” could not be created: " + code.message() + ".");
-  }
+  platform::createDirectories(folder.path());
   static const char* const names[] = {
       "Brand direction FINAL.pdf", "brandmark-v6.svg",       "Business Card copy.png",
       "Color palette NEW.pdf",     "Homepage mockup 02.png", "Instagram post final.jpg",

@@ -39,8 +39,10 @@ MappingTextEditor::MappingTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
   colours.setColor(QPalette::Window, Qt::white);
   colours.setColor(QPalette::Text, QColor(0, 0, 0, 217));
   setPalette(colours);
-  viewport()->setAutoFillBackground(true);
-  setAutoFillBackground(true);
+  // White comes from the box that holds the editor, whose rounded corners a square fill would
+  // cover.
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
 
   // 10 points beside the text and 12 above and below, counting the document's own margin.
   const int documentMargin = 4;

@@ -1,9 +1,11 @@
 #include "ui/sheet_parts.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include "ui/lumo.h"
 #include "ui/symbols.h"
@@ -87,6 +89,96 @@ void TextButton::paintEvent(QPaintEvent*) {
   painter.setPen(colour_);
   painter.setFont(font());
   painter.drawText(rect(), kTextFlags, text());
+}
+
+LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidget* parent)
+    : QLabel(text, parent), maximumLines_(std::max(maximumLines, 1)) {
+  setTextFormat(Qt::PlainText);
+  QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+QStringList LineLimitedLabel::lines(int width) const {
+  const QString content = text();
+  if (content.isEmpty()) return {};
+  width = std::max(width, 1);
+  QTextLayout layout(content, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList result;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (result.size() == maximumLines_ - 1) {
+      // The last line allowed holds the rest, shortened when it does not fit.
+      result << QFontMetrics(font()).elidedText(content.mid(line.textStart()), Qt::ElideRight, width);
+      break;
+    }
+    result << content.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return result;
+}
+
+QSize LineLimitedLabel::sizeHint() const {
+  return {QFontMetrics(font()).averageCharWidth() * 8, heightForWidth(width())};
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const {
+  return {QFontMetrics(font()).averageCharWidth() * 3, QFontMetrics(font()).lineSpacing()};
+}
+
+int LineLimitedLabel::heightForWidth(int width) const {
+  const auto count = std::max<qsizetype>(lines(width).size(), 1);
+  return static_cast<int>(count) * QFontMetrics(font()).lineSpacing();
+}
+
+void LineLimitedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::WindowText));
+  const int lineHeight = QFontMetrics(font()).lineSpacing();
+  const QStringList shown = lines(width());
+  // Centred vertically like the label it replaces, should the row be taller than the text.
+  int top = std::max(0, (height() - static_cast<int>(shown.size()) * lineHeight) / 2);
+  for (const QString& line : shown) {
+    painter.drawText(QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+    top += lineHeight;
+  }
+}
+
+namespace {
+
+class HeadingAccessible : public QAccessibleWidget {
+ public:
+  explicit HeadingAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) {
+      const QString name = widget()->accessibleName();
+      return name.isEmpty() ? static_cast<QLabel*>(widget())->text() : name;
+    }
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* headingFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(HeadingLabel::staticMetaObject.className()))
+    if (auto* label = qobject_cast<HeadingLabel*>(object)) return new HeadingAccessible(label);
+  return nullptr;
+}
+
+}  // namespace
+
+HeadingLabel::HeadingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  static const bool installed = [] {
+    QAccessible::installFactory(headingFactory);
+    return true;
+  }();
+  (void)installed;
 }
 
 QFont tracked(QFont font, qreal tracking) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -69,6 +70,36 @@ class TextButton : public QAbstractButton {
 
  private:
   QColor colour_;
+};
+
+// Plain text that wraps at word boundaries, or anywhere inside a word too long for the width, and
+// takes at most `maximumLines` lines; the last line shown ends in an ellipsis when text is left.
+// Its width comes from its layout, never from its text, so a long name cannot widen its column.
+class LineLimitedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  LineLimitedLabel(const QString& text, int maximumLines, QWidget* parent = nullptr);
+
+  // The lines drawn at `width`, elision included.
+  QStringList lines(int width) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int maximumLines_;
+};
+
+// A page title that assistive technology announces as a heading; otherwise a plain label.
+class HeadingLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit HeadingLabel(const QString& text, QWidget* parent = nullptr);
 };
 
 // The font with letter tracking of `tracking` pixels (negative tightens).

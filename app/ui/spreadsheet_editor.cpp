@@ -131,8 +131,9 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   auto* box = new RoundedPanel(Qt::white, 10, textArea);
   box->setOutline(Lumo::border());
   box->setMinimumHeight(180);
-  // Inset so that the editor's square corners stay inside the rounded outline.
-  auto* boxLayout = column(box, 0, 3);
+  // The editor fills the box inside its outline; it draws no background of its own, so the box's
+  // white and its rounded corners show around the text.
+  auto* boxLayout = column(box, 0, 1);
   editor_ = new MappingTextEditor(box);
   boxLayout->addWidget(editor_);
   textColumn->addWidget(box, 1);

@@ -110,7 +110,8 @@ SpreadsheetInspector::SpreadsheetInspector(AppModel& model, QWidget* parent)
   mainButton_ = new LumoButton(QStringLiteral("Add spreadsheet"), QStringLiteral("square.and.pencil"),
                                true, LumoButton::SymbolPlacement::leading, content);
   mainButton_->setObjectName(QStringLiteral("spreadsheetMainButton"));
-  mainButton_->setFullWidth(true);
+  // The button spans the column; its label stays centred in it.
+  mainButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(mainButton_, &QPushButton::clicked, &model_, &AppModel::editSpreadsheet);
   contentColumn->addWidget(mainButton_);
 
@@ -171,6 +172,11 @@ SpreadsheetInspector::SpreadsheetInspector(AppModel& model, QWidget* parent)
   layout->addWidget(card);
 
   connect(&model_, &AppModel::stateChanged, this, &SpreadsheetInspector::refresh);
+  // The workspace keeps this inspector while rules mode shows the other one; the section is
+  // nevertheless closed again the next time spreadsheet mode is entered.
+  connect(&model_, &AppModel::modeChanged, this, [this] {
+    if (model_.mode() != RenameMode::spreadsheet && showInstructions_) setShowInstructions(false);
+  });
   refresh();
 }
 

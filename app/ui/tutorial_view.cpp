@@ -224,10 +224,10 @@ QWidget* TutorialView::heading(const QString& title, const QString& detail, QLab
                                QLabel** detailLabel) {
   auto* block = new QWidget;
   auto* layout = column(block, 7);
-  QLabel* titleText = Lumo::label(title, 23, 600, Lumo::ink(), block);
-  titleText->setFont(tracked(titleText->font(), -0.6));
+  auto* titleText = new HeadingLabel(title, block);
+  titleText->setFont(tracked(Lumo::font(23, 600), -0.6));
+  Lumo::setLabelColour(titleText, Lumo::ink());
   titleText->setWordWrap(true);
-  titleText->setAccessibleDescription(QStringLiteral("heading"));
   layout->addWidget(titleText);
   QLabel* detailText = nullptr;
   if (!detail.isNull()) {
@@ -375,8 +375,12 @@ QWidget* TutorialView::namePairs() {
   auto* layout = column(table, 0, 14);
   auto* header = new QWidget(table);
   auto* headerRow = row(header, 10);
-  headerRow->addWidget(Lumo::label(QStringLiteral("ORIGINAL NAME"), 9, 600, Lumo::secondary(), header), 1);
-  headerRow->addWidget(Lumo::label(QStringLiteral("NEW NAME"), 9, 600, Lumo::secondary(), header), 1);
+  for (const QString& title : {QStringLiteral("ORIGINAL NAME"), QStringLiteral("NEW NAME")}) {
+    QLabel* caption = Lumo::label(title, 9, 600, Lumo::secondary(), header);
+    // Half the width each, whatever the captions' own widths.
+    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(caption, 1);
+  }
   layout->addWidget(header);
   layout->addSpacing(7);
   for (std::size_t index = 0; index < TutorialPractice::originals.size(); ++index) {
@@ -387,15 +391,17 @@ QWidget* TutorialView::namePairs() {
     }
     auto* line = new QWidget(table);
     auto* lineRow = row(line, 10);
-    QLabel* original = wrapped(Lumo::label(qs(TutorialPractice::originals[index]), 11, 400,
-                                           Lumo::secondary(), line));
+    // Names take at most two lines, and the two columns keep equal shares whatever their length.
+    auto* original = new LineLimitedLabel(qs(TutorialPractice::originals[index]), 2, line);
+    original->setFont(Lumo::font(11));
+    Lumo::setLabelColour(original, Lumo::secondary());
     lineRow->addWidget(original, 1);
     auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::violet(), line);
     arrow->setAccessibleName(QString());
     lineRow->addWidget(arrow);
-    QLabel* proposed = Lumo::label(QString(), 11, 500, Lumo::violet(), line);
+    auto* proposed = new LineLimitedLabel(QString(), 2, line);
     proposed->setFont(Lumo::monoFont(11, 500));
-    proposed->setWordWrap(true);
+    Lumo::setLabelColour(proposed, Lumo::violet());
     proposed->setObjectName(QStringLiteral("proposedName%1").arg(index));
     lineRow->addWidget(proposed, 1);
     proposed_[index] = proposed;
@@ -541,12 +547,8 @@ void TutorialView::confirmSampleRename() {
     alert_->setEscapeButton(cancel);
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setTextFormat(Qt::PlainText);
-    if (auto* title = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-      title->setFont(Lumo::font(13, 600));
-    if (auto* message = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-      message->setFont(Lumo::font(11));
-      message->setMinimumWidth(320);
-    }
+    // The look of the application's other alerts.
+    Lumo::styleAlert(alert_);
     connect(alert_, &QMessageBox::buttonClicked, this, [this, rename](QAbstractButton* clicked) {
       if (clicked == rename) renameSamples();
     });

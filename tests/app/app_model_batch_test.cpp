@@ -1,6 +1,8 @@
 // The roads that change files on disk: rename, undo after a restart, recovery of an interrupted
 // batch; and what start-up does with the journal, the recipes and the demo workspace.
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -282,6 +284,10 @@ void AppModelBatchTest::demoWorkspace() {
     const std::string workspace = model->files()[0].url().deletingLastPathComponent().path();
     QCOMPARE(workspace.substr(0, root.size() + 1), root + "/");
     QVERIFY(Uuid::parse(workspace.substr(root.size() + 1)).has_value());
+    // Folders the app creates are the owner's alone, whatever the umask lets through.
+    struct stat folderStatus {};
+    QCOMPARE(::stat(workspace.c_str(), &folderStatus), 0);
+    QCOMPARE(folderStatus.st_mode & 07777, mode_t(0700));
     for (const char* name : {"Brand direction FINAL.pdf", "brandmark-v6.svg", "Business Card copy.png",
                              "Color palette NEW.pdf", "Homepage mockup 02.png", "Instagram post final.jpg",
                              "Logo lockup FINAL.svg", "Presentation v12.pdf"}) {

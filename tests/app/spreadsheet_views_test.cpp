@@ -163,6 +163,14 @@ class SpreadsheetViewsTest : public QObject {
     QTest::mouseClick(child<QAbstractButton>(inspector, "howItWorksToggle"), Qt::LeftButton);
     QVERIFY(content->isVisible());
     QVERIFY(inspector.showInstructions());
+    // Still open while the mode stays; closed again once spreadsheet mode is left and re-entered.
+    model->setMode(RenameMode::spreadsheet);
+    QVERIFY(content->isVisible());
+    model->setMode(RenameMode::rules);
+    model->setMode(RenameMode::spreadsheet);
+    QVERIFY(!content->isVisible());
+    QVERIFY(!inspector.showInstructions());
+    QVERIFY(!child<QAbstractButton>(inspector, "howItWorksToggle")->isChecked());
     // The Windows check is the card's footer, switching the model's setting.
     auto* windows = inspector.findChild<WindowsCheckControl*>();
     QVERIFY(windows && windows->isVisible());

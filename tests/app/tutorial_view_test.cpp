@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -93,6 +94,20 @@ class TutorialViewTest : public QObject {
     QCOMPARE(tour.view->step(), Step::preview);
     QVERIFY(tour.pageShown("previewPage"));
     QCOMPARE(tour.progress(), "Tutorial step 2 of 4");
+  }
+
+  void pageTitlesAreAnnouncedAsHeadings() {
+    Tour tour;
+    QStringList headings;
+    for (HeadingLabel* title : tour.view->findChildren<HeadingLabel*>()) {
+      QAccessibleInterface* access = QAccessible::queryAccessibleInterface(title);
+      QVERIFY(access);
+      QCOMPARE(access->role(), QAccessible::Heading);
+      headings << access->text(QAccessible::Name);
+    }
+    QVERIFY(headings.contains("Your first rename, without the worry."));
+    QVERIFY(headings.contains("Ready for your own files."));
+    QCOMPARE(headings.size(), 4);
   }
 
   void previewFollowsTheMethodAndTheProjectName() {

@@ -248,7 +248,7 @@ Steps stepsOf(const std::vector<Call>& calls, const std::string& journal) {
   for (Call& call : steps.calls) call.inJournalFolder = call.first == journal || call.first.rfind(journal + "/", 0) == 0;
   size_t renames = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].kind == "rename" && ++renames == 2) steps.commit = i + 1;
+    if (calls[i].kind == "renameat" && ++renames == 2) steps.commit = i + 1;
     if (renames == 1 && !steps.prepareEnd && calls[i].kind == "fsync" && calls[i].second == "dir" &&
         steps.calls[i].inJournalFolder) {
       steps.prepareEnd = i + 1;
@@ -278,11 +278,11 @@ std::string expectedMessage(const Steps& steps, size_t k, int error) {
     message = "Cannot sync the journal folder to disk.";
   } else if (call.kind == "fsync") {
     message = "The folder could not confirm the change on disk. Keep the recovery journal and retry recovery.";
-  } else if (call.kind == "rename") {
+  } else if (call.kind == "renameat") {
     message = "The recovery journal could not be committed.";
   } else if (call.kind == "renameat2") {
     message = "Cannot rename " + call.first + ": " + platform::errorText(error) + ". Nothing was overwritten.";
-  } else if (call.kind == "unlink") {
+  } else if (call.kind == "unlinkat") {
     message = "The file \xE2\x80\x9C" + Url::file(call.first).lastPathComponent() + "\xE2\x80\x9D could not be removed: " +
               platform::errorText(error) + ".";
   } else {

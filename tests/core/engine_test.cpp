@@ -212,6 +212,21 @@ TEST_F(EngineTest, JournalFoldersAreSortedAndUnique) {
   EXPECT_EQ(messageOf([&] { engine.journalFolders(true); }), "No readable rename journal was found.");
 }
 
+// Linux keeps a precomposed and a decomposed spelling apart: they are two folders, each listed
+// once, next to each other, however the entries interleave.
+TEST_F(EngineTest, JournalFoldersKeepTwoSpellingsOfOneNameOnceEach) {
+  const std::string composed = "Caf\xC3\xA9";
+  const std::string decomposed = "Cafe\xCC\x81";
+  for (const std::string& folder : {composed, decomposed}) {
+    for (const char* name : {"1", "2"}) temp.write(folder + "/" + name, "f");
+  }
+  engine.execute({intent("1", "r1", composed), intent("1", "r1", decomposed), intent("2", "r2", composed),
+                  intent("2", "r2", decomposed)});
+  std::vector<Url> folders = engine.journalFolders(false);
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_NE(folders[0], folders[1]);
+}
+
 TEST_F(EngineTest, MoveChecksFolderAndIdentityAndNeverReplaces) {
   temp.write("files/a.txt", "A");
   temp.write("files/b.txt", "B");

@@ -146,6 +146,12 @@ int rename(const char* from, const char* to) noexcept {
   return run(verdict, [&] { return real(from, to); });
 }
 
+int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  Verdict verdict = count("renameat", from, to);
+  return run(verdict, [&] { return real(fromFd, from, toFd, to); });
+}
+
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept {
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   Verdict verdict = count("renameat2", from, to);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fault injector for the durable steps of the engine: write, fsync, rename, renameat2, unlink
-// and unlinkat are defined here and forward to the next definition (the C library, or a
+// A fault injector for the durable steps of the engine: write, fsync, rename, renameat, renameat2,
+// unlink and unlinkat are defined here and forward to the next definition (the C library, or a
 // sanitizer's interceptor). Linked into a program, it sees every such call of the program's own
 // code, the static core library included; calls inside the C library itself pass untouched.
 //

@@ -66,6 +66,15 @@ TEST_F(FolderAuthorizationTest, VanishedItemFailsTheWholeCall) {
             "gone.txt is missing or unavailable. No files were added.");
 }
 
+// Linux folder names need not be UTF-8; two such folders are two folders, not one.
+TEST_F(FolderAuthorizationTest, FoldersWhoseNamesAreNotUtf8StayApart) {
+  dir.write("bad\xFF/one.txt");
+  dir.write("bad\xFE/two.txt");
+  const std::vector<Url> folders =
+      FolderAuthorization::requiredFolders({dir.url("bad\xFF/one.txt"), dir.url("bad\xFE/two.txt")});
+  EXPECT_EQ(paths(folders), (std::vector<std::string>{dir.path("bad\xFF"), dir.path("bad\xFE")}));
+}
+
 TEST(FolderAuthorizationAcceptsTest, StandardisedPathsMustBeEqual) {
   struct Case {
     Url selected;

@@ -233,6 +233,76 @@ TEST_F(JournalTest, ReaderRefusesDamagedUnsupportedAndUnsafeJournals) {
   }
 }
 
+// The reader streams the text instead of building the document, and must still decide every
+// input as a whole document would: a repeated key takes its last value, an unknown key's value
+// (however deep) is ignored, and entries beyond the limit still have to parse.
+TEST_F(JournalTest, ReaderDecidesRepeatedUnknownAndOverlongInputsAsAWholeDocument) {
+  const std::string head = R"("version":1,"id":")" + kId + R"(","completed":false,"purpose":"rename")";
+  const std::string e0 = entryText("/d/a.txt", "/d/b.txt", stagingPath(0), 10);
+  std::string overlong;  // 5,001 sound entries
+  for (int i = 0; i < 5001; ++i) {
+    if (i) overlong += ",";
+    overlong += entryText("/d/f" + std::to_string(i), "/d/g" + std::to_string(i), stagingPath(i), 100 + i);
+  }
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  std::string identityRepeated = e0;
+  identityRepeated.replace(identityRepeated.find(R"("device":2049)"), 13, R"("device":"x","device":2049)");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {"a repeated version, the last one 1", "{" + head + R"(,"version":2,"entries":[)" + e0 + R"(],"version":1})",
+       ""},
+      {"a repeated version, the last one 2", "{" + head + R"(,"entries":[)" + e0 + R"(],"version":2})",
+       kUnsupported},
+      {"a wrong id replaced by a sound one", R"({"id":"x",)" + head + R"(,"entries":[)" + e0 + "]}", ""},
+      {"a sound id replaced by a wrong one", "{" + head + R"(,"entries":[)" + e0 + R"(],"id":"x"})", kDamaged},
+      {"damaged entries replaced by sound ones",
+       "{" + head + R"(,"entries":[{"original":1},7],"entries":[)" + e0 + "]}", ""},
+      {"sound entries replaced by damaged ones", "{" + head + R"(,"entries":[)" + e0 + R"(],"entries":[[]]})",
+       kDamaged},
+      {"an identity field repeated", journalText(identityRepeated), ""},
+      {"unknown keys at every level, holding the known names",
+       "{" + head + R"(,"x":{"entries":[{"original":1}],"version":2,"id":[[{}]]},"entries":[)" +
+           e0.substr(0, e0.size() - 1) + R"(,"identity":[],"identity":)" + identityText(10) +
+           R"(,"y":{"original":null}}],"z":[true,false,null,-0,1.5e3,"\u00e9\/"]})",
+       ""},
+      {"unknown arrays nested 100,000 deep", "{" + head + R"(,"x":)" + deep + R"(,"entries":[)" + e0 + "]}", ""},
+      {"a number out of every range under an unknown key", journalText(e0, head + R"(,"x":1e400)"), kDamaged},
+      {"a number too small for any range under an unknown key", journalText(e0, head + R"(,"x":-1e-400)"), ""},
+      {"an integer beyond 64 bits under an unknown key", journalText(e0, head + R"(,"x":)" + std::string(300, '9')),
+       ""},
+      {"a lone surrogate under an unknown key", journalText(e0, head + R"(,"x":"\udc00")"), kDamaged},
+      {"an escaped key name",
+       journalText(e0, R"("\u0076ersion":1,"id":")" + kId + R"(","completed":false,"purpose":"rename")"), ""},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + journalText(e0), ""},
+      {"an entry that is not an object", journalText(e0 + ",7"), kDamaged},
+      {"5,001 entries, then the journal ends", journalText(overlong), kUnsupported},
+      {"5,001 entries, then trailing text", journalText(overlong) + "]", kDamaged},
+      {"5,001 entries, then one without its staging path",
+       journalText(overlong + R"(,{"original":"\/d\/x","final":"\/d\/y","identity":)" + identityText(1) +
+                   R"(,"parentIdentity":)" + identityText(2) + "}"),
+       kDamaged},
+      {"5,001 entries, then a purpose that is unknown",
+       "{" + head + R"(,"entries":[)" + overlong + R"(],"purpose":"move"})", kDamaged},
+      {"5,001 entries replaced by two", "{" + head + R"(,"entries":[)" + overlong + R"(],"entries":[)" +
+                                            swapEntries() + "]}",
+       ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(messageOf([&] { journal::decode(c.bytes); }), c.message.empty() ? "(no error)" : c.message) << c.what;
+  }
+
+  // The value that stays is the last one.
+  const RenameJournal repeated = journal::decode(
+      "{" + head + R"(,"completed":true,"purpose":"undo","entries":[)" + swapEntries() + "]}");
+  EXPECT_TRUE(repeated.completed);
+  EXPECT_EQ(repeated.purpose, JournalPurpose::undo);
+  EXPECT_EQ(repeated.entries.size(), 2u);
+  EXPECT_EQ(repeated.entries[1].original, "/d/b.txt");
+}
+
 TEST_F(JournalTest, ReaderOpensOnlyRegularFilesWithinTheLimit) {
   EXPECT_EQ(messageOf([&] { steps.read(active); }), kNotFound);
 
@@ -273,6 +343,21 @@ TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything)
   EXPECT_EQ(status, 0);
   EXPECT_EQ(testing::readFile(folder + "/active.json"), "previous");
   EXPECT_FALSE(testing::exists(folder + "/.lock"));
+}
+
+// The journal's files are named inside the folder reached without following a link: a folder
+// whose path runs through a link is refused before anything is written or removed there.
+TEST_F(JournalTest, AJournalFolderBehindALinkIsNeitherWrittenNorEmptiedNorLocked) {
+  const std::string real = temp.mkdir("real");
+  temp.write("real/undo.json", "previous");
+  ASSERT_EQ(::symlink(real.c_str(), temp.path("link").c_str()), 0);
+  detail::EngineSteps linked{Url::file(temp.path("link"))};
+  const std::string refused = "Cannot safely open link. Symbolic links and unavailable folders are not supported.";
+  EXPECT_EQ(messageOf([&] { linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json")); }), refused);
+  EXPECT_EQ(messageOf([&] { linked.removeDurably(linked.journalFile("undo.json")); }), refused);
+  EXPECT_EQ(messageOf([&] { linked.lock(); }), "Cannot open the rename lock.");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(testing::readFile(real + "/undo.json"), "previous");
 }
 
 TEST_F(JournalTest, LockExcludesEveryMutatingOperationAndStays) {

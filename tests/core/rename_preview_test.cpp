@@ -241,6 +241,9 @@ TEST_F(RenamePreviewTest, SortedIsNaturalThenByPathAndStable) {
             names({one, two, ten, xa, xb}));
   EXPECT_EQ(names(RenamePreview::sorted({xa, xb})), names({xa, xb}));
   EXPECT_EQ(names(RenamePreview::sorted({xb, xa})), names({xa, xb}));
+  // Folder names need not be UTF-8: their bytes still order the paths.
+  FileRecord inFF = add("bad\xFF/x.txt"), inFE = add("bad\xFE/x.txt");
+  EXPECT_EQ(names(RenamePreview::sorted({inFF, inFE})), names({inFE, inFF}));
   for (const auto& order : {std::vector<FileRecord>{early, late}, std::vector<FileRecord>{late, early}}) {
     std::vector<FileRecord> sorted = RenamePreview::sorted(order);
     ASSERT_EQ(sorted.size(), 2u);

@@ -184,6 +184,32 @@ TEST_F(RecordTypesTest, RecordIntentAndRowReadTheirFile) {
   }
 }
 
+TEST(CanonicalEqualityTest, EquivalentFormsAreEqualAndEverythingElseDiffers) {
+  struct Case {
+    const char* what;
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"ASCII, same", "notes.txt", "notes.txt", true},
+      {"ASCII, letter case", "notes.txt", "Notes.txt", false},
+      {"ASCII, other length", "a", "ab", false},
+      {"composed against decomposed", "Caf\xC3\xA9.txt", "Cafe\xCC\x81.txt", true},
+      {"decomposed against composed", "Cafe\xCC\x81.txt", "Caf\xC3\xA9.txt", true},
+      {"both composed, different", "Caf\xC3\xA9.txt", "Caf\xC3\xA8.txt", false},
+      {"both decomposed, different", "Cafe\xCC\x81", "Cafe\xCC\x80", false},
+      {"marks in another order", "a\xCC\x81\xCC\xA3", "a\xCC\xA3\xCC\x81", true},
+      {"Kelvin sign against ASCII K", "\xE2\x84\xAA.txt", "K.txt", true},
+      {"ASCII against composed", "Cafe.txt", "Caf\xC3\xA9.txt", false},
+      {"empty", "", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canonicallyEqual(c.a, c.b), c.equal) << c.what;
+    EXPECT_EQ(canonicallyEqual(c.b, c.a), c.equal) << c.what << ", swapped";
+  }
+}
+
 TEST(CanonicalEqualityTest, BytesThatAreNotUtf8AreComparedAsBytes) {
   EXPECT_TRUE(canonicallyEqual("Caf\xC3\xA9", "Cafe\xCC\x81"));
   EXPECT_FALSE(canonicallyEqual("a\xFF", "a\xFE")) << "both would decode to U+FFFD";

@@ -23,15 +23,19 @@ struct EngineSteps {
   // The bounded reader: opens without following a link, refuses anything but a regular file of
   // at most 128 MiB, and trusts nothing in the bytes. A read error is a SystemError.
   RenameJournal read(const Url& file) const;
-  // Replaces destination (inside the journal folder) durably and atomically: exclusive
-  // temporary file, whole write, fsync, rename, fsync of the folder. On failure the destination
-  // keeps its previous content, unless only the folder sync failed.
+  // Replaces destination (a file of the journal folder: only its name is used) durably and
+  // atomically: exclusive temporary file, whole write, fsync, rename, fsync of the folder, every
+  // name taken inside the folder as FileSafety::directoryFD reaches it (its failure is passed
+  // on, before anything is written). On failure the destination keeps its previous content,
+  // unless only the folder sync failed.
   void persist(const RenameJournal& journal, const Url& destination) const;
-  // Removes a journal file (the file manager's SystemError is passed on) and syncs the folder.
+  // Removes a file of the journal folder, reached as persist reaches it (the removal's
+  // SystemError is passed on), and syncs the folder.
   void removeDurably(const Url& file) const;
 
-  // Takes the exclusive lock on ".lock" without waiting (flock, so it excludes other threads and
-  // processes alike); released when the returned Lock is destroyed. Throws when it is held.
+  // Takes the exclusive lock on ".lock" (opened inside the folder as persist reaches it) without
+  // waiting (flock, so it excludes other threads and processes alike); released when the
+  // returned Lock is destroyed. Throws when it is held.
   class Lock {
    public:
     explicit Lock(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -14,8 +14,7 @@ namespace {
 
 // A folder entry's removal or replacement survives a power loss only once the folder itself is
 // synced; the file's own fsync does not cover its name.
-void syncFolder(const Url& directory) {
-  UniqueFd folder = FileSafety::directoryFD(directory);
+void syncFolder(const UniqueFd& folder) {
   if (platform::syncFd(folder.get()) != 0) throw RenameFailure("Cannot sync the journal folder to disk.");
 }
 
@@ -55,43 +54,48 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination) 
     throw RenameFailure("This batch exceeds the safe journal size limit. No new files were renamed.");
   }
 
-  const std::string temporary = journalFile(".journal-" + Uuid::random().string()).path();
-  platform::OpenResult opened =
-      platform::openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  // Every name below is taken inside the folder reached without following a link, so no link
+  // anywhere in the journal folder's path can send the journal elsewhere.
+  const UniqueFd folder = FileSafety::directoryFD(directory);
+  const std::string temporary = ".journal-" + Uuid::random().string();
+  platform::OpenResult opened = platform::openFileAt(folder.get(), temporary,
+                                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (!opened.fd) {
     throw RenameFailure("Cannot save a recovery journal. Check available disk space and folder access.");
   }
   // From here the temporary file is ours: whatever ends persist closes it and, unless it was
   // renamed into place, removes it (a failed removal leaves an unread leftover, nothing worse).
   struct Cleanup {
+    const UniqueFd& folder;
     UniqueFd& fd;
-    const std::string& path;
+    const std::string& name;
     bool renamed = false;
     ~Cleanup() {
       fd.reset();
       if (!renamed) {
         try {
-          platform::removeFile(path);
+          platform::removeFileAt(folder.get(), name, name);
         } catch (const Error&) {
         }
       }
     }
-  } cleanup{opened.fd, temporary};
+  } cleanup{folder, opened.fd, temporary};
 
   if (!platform::writeAll(opened.fd.get(), data.data(), data.size())) {
     throw RenameFailure("Could not write the recovery journal. No new operation can start.");
   }
   if (platform::syncFd(opened.fd.get()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
-  if (platform::renameReplacing(temporary, destination.path()) != 0) {
+  if (platform::renameReplacingAt(folder.get(), temporary.c_str(), destination.lastPathComponent().c_str()) != 0) {
     throw RenameFailure("The recovery journal could not be committed.");
   }
   cleanup.renamed = true;
-  syncFolder(directory);
+  syncFolder(folder);
 }
 
 void EngineSteps::removeDurably(const Url& file) const {
-  platform::removeFile(file.path());
-  syncFolder(directory);
+  const UniqueFd folder = FileSafety::directoryFD(directory);
+  platform::removeFileAt(folder.get(), file.lastPathComponent(), file.path());
+  syncFolder(folder);
 }
 
 EngineSteps::Lock::~Lock() {
@@ -99,8 +103,14 @@ EngineSteps::Lock::~Lock() {
 }
 
 EngineSteps::Lock EngineSteps::lock() const {
-  platform::OpenResult opened =
-      platform::openFile(journalFile(journal::kLockName).path(), O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+  platform::OpenResult opened;
+  try {
+    const UniqueFd folder = FileSafety::directoryFD(directory);
+    opened = platform::openFileAt(folder.get(), std::string(journal::kLockName), O_RDWR | O_CREAT | O_NOFOLLOW,
+                                  S_IRUSR | S_IWUSR);
+  } catch (const Error&) {
+    // A journal folder that cannot be reached safely is a lock that cannot be opened.
+  }
   if (!opened.fd) throw RenameFailure("Cannot open the rename lock.");
   if (platform::lockExclusiveNow(opened.fd.get()) != 0) {
     throw RenameFailure("Another Velotrim operation is running. Try again when it finishes.");

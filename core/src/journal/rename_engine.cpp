@@ -210,13 +210,19 @@ std::optional<RenameReport> RenameEngine::completedReport() const {
 std::vector<Url> RenameEngine::journalFolders(bool recovery) const {
   detail::EngineSteps steps = stepsFor(directory_);
   RenameJournal journal = steps.read(steps.journalFile(recovery ? journal::kActiveName : journal::kUndoName));
-  std::vector<std::string> paths;
-  for (const JournalEntry& entry : journal.entries) paths.push_back(detail::folderOf(entry.original).path());
-  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return unicode::plainLess(a, b); });
+  // In the composed order; on Linux two spellings of a path are two folders, so only identical
+  // paths are merged (ties by bytes keep them adjacent).
+  std::vector<std::pair<std::string, std::string>> paths;  // composed form, path
+  paths.reserve(journal.entries.size());
+  for (const JournalEntry& entry : journal.entries) {
+    std::string path = detail::folderOf(entry.original).path();
+    paths.emplace_back(unicode::nfc(path), std::move(path));
+  }
+  std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::vector<Url> folders;
   folders.reserve(paths.size());
-  for (std::string& path : paths) folders.push_back(Url::file(std::move(path), true));
+  for (auto& [key, path] : paths) folders.push_back(Url::file(std::move(path), true));
   return folders;
 }
 

@@ -103,8 +103,8 @@ void createDirectories(const std::string& path) {
   }
 }
 
-void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) {
+void removeFileAt(int dirfd, const std::string& name, const std::string& path) {
+  if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
     int error = errno;
     throw systemError(error, "The file " + quotedName(path) + " could not be removed");
   }
@@ -129,6 +129,13 @@ bool writeAll(int fd, const char* data, size_t size) {
 OpenResult openFile(const std::string& path, int flags, mode_t mode) {
   OpenResult result;
   result.fd.reset(::open(path.c_str(), flags | O_CLOEXEC, mode));
+  if (!result.fd) result.error = errno;
+  return result;
+}
+
+OpenResult openFileAt(int dirfd, const std::string& name, int flags, mode_t mode) {
+  OpenResult result;
+  result.fd.reset(::openat(dirfd, name.c_str(), flags | O_CLOEXEC, mode));
   if (!result.fd) result.error = errno;
   return result;
 }
@@ -160,8 +167,8 @@ int renameNoReplace(int dirfd, const char* from, const char* to) {
   return ::renameat2(dirfd, from, dirfd, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int renameReplacing(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int renameReplacingAt(int dirfd, const char* from, const char* to) {
+  return ::renameat(dirfd, from, dirfd, to) == 0 ? 0 : errno;
 }
 
 int syncFd(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }

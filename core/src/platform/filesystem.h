@@ -36,8 +36,8 @@ std::vector<std::string> listDirectory(UniqueFd folder, const std::string& path)
 // Throws SystemError.
 void createDirectories(const std::string& path);
 
-// Removes one file. Throws SystemError (a missing file is an error).
-void removeFile(const std::string& path);
+// Removes the file `name` of an open folder; `path` only names it in the error's description.
+void removeFileAt(int dirfd, const std::string& name, const std::string& path);
 
 // Whether anything, a dangling link included, exists at the path.
 bool itemExists(const std::string& path);
@@ -51,6 +51,8 @@ struct OpenResult {
   int error = 0;
 };
 OpenResult openFile(const std::string& path, int flags, mode_t mode = 0);
+// openat(2) of a name inside an open folder, likewise.
+OpenResult openFileAt(int dirfd, const std::string& name, int flags, mode_t mode = 0);
 
 // Reads until end of file or until limit bytes have arrived, whichever is first. Throws
 // SystemError ("<what> could not be read: ...") on a read error.
@@ -59,8 +61,8 @@ std::string readUpTo(int fd, size_t limit, std::string_view what);
 // These return 0 or the errno of the failed call.
 // renameat2 with RENAME_NOREPLACE inside one folder: never replaces an existing name.
 int renameNoReplace(int dirfd, const char* from, const char* to);
-// rename(2), replacing whatever the destination holds.
-int renameReplacing(const std::string& from, const std::string& to);
+// renameat(2) between two names of one open folder, replacing the destination.
+int renameReplacingAt(int dirfd, const char* from, const char* to);
 int syncFd(int fd);
 // flock(LOCK_EX | LOCK_NB): never waits.
 int lockExclusiveNow(int fd);

@@ -112,24 +112,52 @@ icu::StringPiece piece(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Whether valid UTF-8 is in form C (an exact answer, not ICU's "maybe" of the quick check).
+bool isNfcValid(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  return nfcNormalizer().isNormalizedUTF8(piece(text), status) && U_SUCCESS(status);
+}
+
+std::string nfcOfValid(std::string_view text) {
+  if (isNfcValid(text)) return std::string(text);
+  const icu::Normalizer2& normalizer = nfcNormalizer();
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  normalizer.normalizeUTF8(0, piece(text), sink, nullptr, status);
+  if (U_SUCCESS(status)) return out;
+  status = U_ZERO_ERROR;
+  icu::UnicodeString source = fromUtf8(text);
+  icu::UnicodeString result = normalizer.normalize(source, status);
+  return U_SUCCESS(status) ? toUtf8(result) : std::string(text);
+}
+
+}  // namespace
+
 std::string nfc(std::string_view text) {
   // Most names are ASCII, or already NFC: no conversion then. Valid UTF-8 is normalised as it
   // is, without a detour through UTF-16.
   if (isAscii(text)) return std::string(text);
-  const icu::Normalizer2& normalizer = nfcNormalizer();
-  UErrorCode status = U_ZERO_ERROR;
-  if (isValidUtf8(text)) {
-    if (normalizer.isNormalizedUTF8(piece(text), status) && U_SUCCESS(status)) return std::string(text);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    status = U_ZERO_ERROR;
-    normalizer.normalizeUTF8(0, piece(text), sink, nullptr, status);
-    if (U_SUCCESS(status)) return out;
-    status = U_ZERO_ERROR;
+  if (isValidUtf8(text)) return nfcOfValid(text);
+  // A Linux path need not be UTF-8. Its invalid bytes are kept, so that two different paths
+  // never meet under one key; the valid runs between them are normalised.
+  std::string out;
+  out.reserve(text.size());
+  size_t runStart = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    DecodedScalar decoded = decodeAt(text, at);
+    if (!decoded.valid) {
+      out += nfcOfValid(text.substr(runStart, at - runStart));
+      out.append(text.substr(at, decoded.next - at));
+      runStart = decoded.next;
+    }
+    at = decoded.next;
   }
-  icu::UnicodeString source = fromUtf8(text);
-  icu::UnicodeString result = normalizer.normalize(source, status);
-  return U_SUCCESS(status) ? toUtf8(result) : toUtf8(source);
+  out += nfcOfValid(text.substr(runStart));
+  return out;
 }
 
 std::string foldCase(std::string_view text) {
@@ -224,8 +252,14 @@ bool plainLess(std::string_view a, std::string_view b) { return nfc(a) < nfc(b);
 namespace velotrim {
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // The preview compares every row this way: most names are ASCII or already composed, and two
+  // different composed texts are never equivalent, so they need no normalised copies.
+  const bool asciiA = unicode::isAscii(a);
+  const bool asciiB = unicode::isAscii(b);
+  if (asciiA && asciiB) return false;
   // Bytes that are not UTF-8 have no canonical form; two different such names are different.
-  if (!unicode::isValidUtf8(a) || !unicode::isValidUtf8(b)) return false;
+  if ((!asciiA && !unicode::isValidUtf8(a)) || (!asciiB && !unicode::isValidUtf8(b))) return false;
+  if ((asciiA || unicode::isNfcValid(a)) && (asciiB || unicode::isNfcValid(b))) return false;
   return unicode::nfc(a) == unicode::nfc(b);
 }
 }  // namespace velotrim

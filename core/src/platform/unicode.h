@@ -6,7 +6,7 @@
 
 // The string services of the core, on ICU. Text is UTF-8 throughout; where a function meets
 // invalid UTF-8 it works on U+FFFD in its place (callers that must refuse such text check
-// isValidUtf8 first). All functions are thread-safe.
+// isValidUtf8 first); nfc is the exception. All functions are thread-safe.
 namespace velotrim::unicode {
 
 bool isValidUtf8(std::string_view text);
@@ -25,7 +25,8 @@ struct DecodedScalar {
 DecodedScalar decodeAt(std::string_view text, size_t at);
 std::string utf8(std::u32string_view text);
 
-// Normalisation form C.
+// Normalisation form C. Bytes that are not UTF-8 are kept as they are (they are no characters
+// to normalise), and the valid runs around them are normalised each on its own.
 std::string nfc(std::string_view text);
 // Default (locale-independent) full case folding.
 std::string foldCase(std::string_view text);
@@ -45,7 +46,8 @@ bool isWhitespaceOrNewline(char32_t scalar);
 // browsers: the current locale's collation with digits compared by numeric value.
 std::string naturalSortKey(std::string_view text);
 
-// The system's plain string order: NFC forms compared by scalar value.
+// The system's plain string order: NFC forms compared by scalar value (bytes that are not
+// UTF-8 by their value).
 bool plainLess(std::string_view a, std::string_view b);
 
 }  // namespace velotrim::unicode
