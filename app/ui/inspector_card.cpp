@@ -61,13 +61,14 @@ InspectorCard::InspectorCard(QWidget* header, QWidget* content, QWidget* footer,
   scroll_->setWidgetResizable(true);
   scroll_->viewport()->setAutoFillBackground(false);
   auto* holder = new QWidget;
-  holder->setAutoFillBackground(false);
   auto* holderLayout = new QVBoxLayout(holder);
   holderLayout->setContentsMargins(14, 14, 14, 14);
   holderLayout->setSpacing(0);
   holderLayout->addWidget(content);
   holderLayout->addStretch(1);  // short content stays at the top
   scroll_->setWidget(holder);
+  // setWidget turns the holder's background fill on; the card's white must show through.
+  holder->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
 
   column->addWidget(Lumo::hRule(this));

@@ -69,13 +69,6 @@ void LumoButton::setLabelSpacing(int spacing) {
   update();
 }
 
-void LumoButton::setFullWidth(bool on) {
-  fullWidth_ = on;
-  setSizePolicy(on ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-  updateGeometry();
-  update();
-}
-
 QSize LumoButton::sizeHint() const {
   const QFontMetricsF metrics(font());
   qreal width = metrics.horizontalAdvance(text());
@@ -104,7 +97,7 @@ void LumoButton::paintEvent(QPaintEvent*) {
   const bool hasSymbol = !symbol_.isEmpty();
   const qreal spacing = hasSymbol && !text().isEmpty() ? labelSpacing_ : 0;
   const qreal contentWidth = textWidth + (hasSymbol ? kSymbolSize + spacing : 0);
-  qreal x = fullWidth_ ? LumoButtonStyle::horizontalPadding : (width() - contentWidth) / 2;
+  const qreal x = (width() - contentWidth) / 2;
   const QRectF inner(0, 0, width(), height());
   painter.setPen(style_.foreground());
 

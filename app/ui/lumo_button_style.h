@@ -42,8 +42,6 @@ class LumoButton : public QPushButton {
   bool prominent() const { return style_.prominent; }
   // Spacing between the symbol and the text (6 by default).
   void setLabelSpacing(int spacing);
-  // Stretch the label to the full width: the text starts at the leading edge.
-  void setFullWidth(bool on);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -57,7 +55,6 @@ class LumoButton : public QPushButton {
   QString symbol_;
   SymbolPlacement placement_ = SymbolPlacement::leading;
   int labelSpacing_ = 6;
-  bool fullWidth_ = false;
 };
 
 }  // namespace velotrim

@@ -309,7 +309,8 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   saveRecipe_ = new LumoButton(QStringLiteral("Save recipe"), QStringLiteral("bookmark"), false,
                                LumoButton::SymbolPlacement::leading, footer);
   saveRecipe_->setObjectName(QStringLiteral("inspectorSaveRecipe"));
-  saveRecipe_->setFullWidth(true);
+  // The button spans the column; its label stays centred in it.
+  saveRecipe_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   saveRecipe_->setToolTip(
       QStringLiteral("Save the current rules. Rules apply from top to bottom; extensions stay unchanged."));
   footerColumn->addWidget(saveRecipe_);
