@@ -202,4 +202,19 @@ QWidget* rule(QWidget* parent, bool horizontal) {
 QWidget* hRule(QWidget* parent) { return rule(parent, true); }
 QWidget* vRule(QWidget* parent) { return rule(parent, false); }
 
+void paintCardFoot(QPainter& painter, const QRect& rect, qreal cardRadius) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal r = cardRadius - 1;
+  const QRectF box = QRectF(rect).adjusted(1, 0, -1, -1);
+  QPainterPath path;
+  path.moveTo(box.topLeft());
+  path.lineTo(box.topRight());
+  path.lineTo(box.right(), box.bottom() - r);
+  path.arcTo(QRectF(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+  path.lineTo(box.left() + r, box.bottom());
+  path.arcTo(QRectF(box.left(), box.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+  path.closeSubpath();
+  painter.fillPath(path, withAlpha(canvas(), 0.7));
+}
+
 }  // namespace velotrim::Lumo

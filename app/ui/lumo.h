@@ -10,6 +10,8 @@ class QAbstractScrollArea;
 class QApplication;
 class QLabel;
 class QMessageBox;
+class QPainter;
+class QRect;
 class QWidget;
 
 // The window's one visual vocabulary: colours, fonts and small label helpers. Sizes are in
@@ -56,5 +58,9 @@ void styleScrollBars(QAbstractScrollArea* scrollArea);
 // A 1-pixel rule filled with border().
 QWidget* hRule(QWidget* parent = nullptr);
 QWidget* vRule(QWidget* parent = nullptr);
+
+// Fills the strip at the foot of a rounded card (canvas at 70 % over the card's white), its lower
+// corners following the card's outline of the given radius.
+void paintCardFoot(QPainter& painter, const QRect& rect, qreal cardRadius);
 
 }  // namespace velotrim::Lumo

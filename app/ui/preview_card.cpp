@@ -36,18 +36,7 @@ class SummaryBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal r = kRadius - 1;
-    const QRectF box = QRectF(rect()).adjusted(1, 0, -1, -1);
-    QPainterPath path;
-    path.moveTo(box.topLeft());
-    path.lineTo(box.topRight());
-    path.lineTo(box.right(), box.bottom() - r);
-    path.arcTo(QRectF(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
-    path.lineTo(box.left() + r, box.bottom());
-    path.arcTo(QRectF(box.left(), box.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
-    path.closeSubpath();
-    painter.fillPath(path, Lumo::withAlpha(Lumo::canvas(), 0.7));
+    Lumo::paintCardFoot(painter, rect(), kRadius);
   }
 };
 

@@ -12,6 +12,25 @@
 
 namespace velotrim {
 
+QVBoxLayout* column(QWidget* owner, int spacing, int margin) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QHBoxLayout* row(QWidget* owner, int spacing, int margin) {
+  auto* layout = new QHBoxLayout(owner);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QLabel* wrapped(QLabel* label) {
+  label->setWordWrap(true);
+  return label;
+}
+
 RoundedPanel::RoundedPanel(QColor fill, qreal radius, QWidget* parent)
     : QWidget(parent), fill_(fill), radius_(radius) {}
 

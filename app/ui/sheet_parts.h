@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QColor>
 #include <QString>
@@ -10,6 +11,12 @@ class QBoxLayout;
 class QLabel;
 
 namespace velotrim {
+
+// Layout shorthands of the sheets and the spreadsheet inspector: a box layout on owner with the
+// given spacing and equal margins, and a label set to wrap.
+QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0);
+QHBoxLayout* row(QWidget* owner, int spacing, int margin = 0);
+QLabel* wrapped(QLabel* label);
 
 // A rounded rectangle behind its children: a fill (a colour or the violet → coral gradient) and
 // an optional 1-pixel outline. The layout that holds the children is the caller's.

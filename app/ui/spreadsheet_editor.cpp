@@ -16,29 +16,6 @@
 #include "ui/symbols.h"
 
 namespace velotrim {
-namespace {
-
-QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margin, margin, margin, margin);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QLabel* wrapped(QLabel* label) {
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
   setObjectName(QStringLiteral("spreadsheetEditor"));

@@ -58,22 +58,6 @@ class DisclosureButton : public QAbstractButton {
   static constexpr int kChevron = 14;
 };
 
-namespace {
-
-QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margin, margin, margin, margin);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QLabel* wrapped(QLabel* label) {
-  label->setWordWrap(true);
-  return label;
-}
-
-}  // namespace
-
 QWidget* SpreadsheetInspector::instruction(const QString& number, const QString& text) {
   auto* line = new QWidget;
   auto* layout = new QHBoxLayout(line);

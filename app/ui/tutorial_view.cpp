@@ -67,25 +67,6 @@ QString qs(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
-  auto* layout = new QVBoxLayout(owner);
-  layout->setContentsMargins(margin, margin, margin, margin);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QHBoxLayout* row(QWidget* owner, int spacing, int margin = 0) {
-  auto* layout = new QHBoxLayout(owner);
-  layout->setContentsMargins(margin, margin, margin, margin);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
-QLabel* wrapped(QLabel* label) {
-  label->setWordWrap(true);
-  return label;
-}
-
 // The file-type tile of the welcome card, as the preview table draws it.
 class FileGlyphView : public QWidget {
  public:
