@@ -5,27 +5,37 @@
 set -euo pipefail
 binary=$(realpath "$1")
 
-if [ -z "${E2E_INSIDE_XVFB:-}" ]; then
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/velotrim-e2e.XXXXXX")
-  trap 'rm -rf "$scratch"' EXIT
-  export E2E_INSIDE_XVFB=1 E2E_SCRATCH=$scratch
-  xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$binary"
-  exit $?
-fi
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/velotrim-e2e.XXXXXX")
+fail() { echo "e2e: $*" >&2; exit 1; }
 
-scratch=$E2E_SCRATCH
+# Our own X server on a display it picks itself: it writes the number once it accepts clients,
+# so nothing races another server for a display or connects before it is ready.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do
+  [ -s "$scratch/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$scratch/display" ] || fail "Xvfb did not open a display"
+export DISPLAY=":$(head -n1 "$scratch/display")"
+
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config \
   XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/runtime VELOTRIM_DEMO_ROOT=$scratch/demo
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-fail() { echo "e2e: $*" >&2; exit 1; }
-
 "$binary" --demo >"$scratch/velotrim.log" 2>&1 &
 pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; }
-trap cleanup EXIT
 
 wid=""
 for _ in $(seq 1 100); do
@@ -84,5 +94,5 @@ for _ in $(seq 1 50); do
 done
 if kill -0 "$pid" 2>/dev/null; then fail "the window did not answer Ctrl+Q"; fi
 wait "$pid" || fail "velotrim exited with an error"
-trap - EXIT
+pid=""
 echo "e2e: demo files renamed, window responsive"
