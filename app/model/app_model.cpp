@@ -21,6 +21,7 @@
 #include "velotrim/file_import.h"
 #include "velotrim/rename_preview.h"
 #include "velotrim/uuid.h"
+#include "text.h"
 
 namespace velotrim {
 
@@ -38,8 +39,6 @@ namespace {
 
 constexpr int64_t maximumFiles = 5'000;
 constexpr int previewDelayMs = 120;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The user-facing description of anything a core or platform call threw.
 QString describe(const std::exception& error) {

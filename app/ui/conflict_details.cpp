@@ -12,11 +12,10 @@
 
 #include "model/app_model.h"
 #include "ui/lumo.h"
+#include "text.h"
 
 namespace velotrim {
 namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kLineGap = 5;
 constexpr int kEntryGap = 16;  // between an entry's divider and the next entry
@@ -63,10 +62,10 @@ QVariant ConflictListModel::data(const QModelIndex& index, int role) const {
   if (at >= rows.size()) return {};
   const PreviewRow& row = rows[at];
   const Url& url = row.intent.source.url();
-  const QString name = text(url.lastPathComponent());
-  const QString proposed = QStringLiteral("Proposed: ") + text(row.intent.filename);
-  const QString problem = text(row.problem.value_or(std::string()));
-  const QString folder = text(url.deletingLastPathComponent().path());
+  const QString name = qs(url.lastPathComponent());
+  const QString proposed = QStringLiteral("Proposed: ") + qs(row.intent.filename);
+  const QString problem = qs(row.problem.value_or(std::string()));
+  const QString folder = qs(url.deletingLastPathComponent().path());
   switch (role) {
     case nameRole: return name;
     case proposedRole: return proposed;

@@ -9,14 +9,13 @@
 #include <QTextLayout>
 
 #include "ui/lumo.h"
+#include "text.h"
 
 namespace velotrim {
 namespace {
 
 constexpr int kEntrySpacing = 10;  // between two issues
 constexpr int kLineSpacing = 3;    // between heading and message
-
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // Height of `text` wrapped to `width` in `font`.
 int wrappedHeight(const QString& text, const QFont& font, int width) {
@@ -46,10 +45,10 @@ QVariant MappingIssueModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return heading(diagnostic);
     case MessageRole:
-      return text(diagnostic.message);
+      return qs(diagnostic.message);
     case Qt::AccessibleTextRole: {
       const QString head = heading(diagnostic);
-      return head.isEmpty() ? text(diagnostic.message) : head + u'\n' + text(diagnostic.message);
+      return head.isEmpty() ? qs(diagnostic.message) : head + u'\n' + qs(diagnostic.message);
     }
     case Qt::ToolTipRole:
       return {};
@@ -61,7 +60,7 @@ QVariant MappingIssueModel::data(const QModelIndex& index, int role) const {
 QString MappingIssueModel::heading(const MappingDiagnostic& diagnostic) {
   QStringList parts;
   if (diagnostic.row) parts << QStringLiteral("Row ") + QString::number(*diagnostic.row);
-  if (diagnostic.name) parts << text(*diagnostic.name);
+  if (diagnostic.name) parts << qs(*diagnostic.name);
   return parts.join(QStringLiteral(" · "));
 }
 

@@ -10,11 +10,10 @@
 #include "ui/file_glyph.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
+#include "text.h"
 
 namespace velotrim {
 namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QString statusSymbol(const PreviewRow& row) {
   if (row.problem) return QStringLiteral("exclamationmark.circle.fill");
@@ -29,7 +28,7 @@ QColor statusColour(const PreviewRow& row) {
 }
 
 QString statusText(const PreviewRow& row) {
-  if (row.problem) return text(*row.problem);
+  if (row.problem) return qs(*row.problem);
   if (!row.changed()) return QStringLiteral("Unchanged");
   return QStringLiteral("Ready to rename");
 }
@@ -57,7 +56,7 @@ int PreviewTableModel::rowOf(const QString& path) const {
   if (!indexed_) {
     const auto& rows = model_.rows();
     rowsByPath_.reserve(int(rows.size()));
-    for (int i = 0; i < int(rows.size()); ++i) rowsByPath_.insert(text(rows[size_t(i)].id()), i);
+    for (int i = 0; i < int(rows.size()); ++i) rowsByPath_.insert(qs(rows[size_t(i)].id()), i);
     indexed_ = true;
   }
   return rowsByPath_.value(path, -1);
@@ -71,16 +70,16 @@ QVariant PreviewTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case originalName: return text(url.lastPathComponent());
-        case newName: return text(row.intent.filename);
+        case originalName: return qs(url.lastPathComponent());
+        case newName: return qs(row.intent.filename);
         default: return {};
       }
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
       switch (index.column()) {
         case originalName:
-          return role == Qt::ToolTipRole ? text(url.path()) : text(url.lastPathComponent());
-        case newName: return row.problem ? text(*row.problem) : text(row.intent.filename);
+          return role == Qt::ToolTipRole ? qs(url.path()) : qs(url.lastPathComponent());
+        case newName: return row.problem ? qs(*row.problem) : qs(row.intent.filename);
         default: return statusText(row);
       }
     case Qt::ForegroundRole:
@@ -89,9 +88,9 @@ QVariant PreviewTableModel::data(const QModelIndex& index, int role) const {
         case newName: return row.problem ? Lumo::red() : Lumo::violet();
         default: return statusColour(row);
       }
-    case pathRole: return text(url.path());
-    case extensionRole: return text(url.pathExtension());
-    case problemRole: return row.problem ? QVariant(text(*row.problem)) : QVariant();
+    case pathRole: return qs(url.path());
+    case extensionRole: return qs(url.pathExtension());
+    case problemRole: return row.problem ? QVariant(qs(*row.problem)) : QVariant();
     case symbolRole: return index.column() == status ? QVariant(statusSymbol(row)) : QVariant();
     default: return {};
   }

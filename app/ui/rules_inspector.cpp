@@ -18,13 +18,12 @@
 #include "ui/lumo_button_style.h"
 #include "ui/symbols.h"
 #include "ui/windows_check_control.h"
+#include "text.h"
 
 namespace velotrim {
 namespace {
 
 constexpr int64_t kMaximumStart = 999'999'999;
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* caption(const QString& s, QWidget* parent) {
   auto* l = Lumo::label(s, 9, 600, Lumo::secondary(), parent);
@@ -361,11 +360,11 @@ void RulesInspector::sync() {
   auto setText = [](QLineEdit* e, const QString& value) {
     if (e->text() != value) e->setText(value);  // never disturb the cursor of an unchanged field
   };
-  setText(baseName_, text(rules.baseName));
-  setText(find_, text(rules.find));
-  setText(replacement_, text(rules.replacement));
-  setText(prefix_, text(rules.prefix));
-  setText(suffix_, text(rules.suffix));
+  setText(baseName_, qs(rules.baseName));
+  setText(find_, qs(rules.find));
+  setText(replacement_, qs(rules.replacement));
+  setText(prefix_, qs(rules.prefix));
+  setText(suffix_, qs(rules.suffix));
   nameCase_->setCurrentIndex(nameCase_->findData(int(rules.nameCase)));
   if (auto* segment = separator_->button(int(rules.separator))) segment->setChecked(true);
   sequence_->setChecked(rules.sequence);

@@ -15,11 +15,10 @@
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
+#include "text.h"
 
 namespace velotrim {
 namespace {
-
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* eyebrow(const QString& heading, QWidget* parent) {
   auto* l = Lumo::label(heading, 9, 600, Lumo::secondary(), parent);
@@ -137,10 +136,10 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
   quickColumn->addWidget(eyebrow(QStringLiteral("QUICK RECIPES"), quickSection_));
   int n = 0;
   for (const Recipe& recipe : Recipe::builtIn()) {
-    auto* row = new NavRow(text(recipe.symbol), text(recipe.name), quickSection_);
+    auto* row = new NavRow(qs(recipe.symbol), qs(recipe.name), quickSection_);
     row->setObjectName(QStringLiteral("builtInRecipe%1").arg(n++));
-    row->setAccessibleName(text(recipe.name));
-    row->setToolTip(text(recipe.name));
+    row->setAccessibleName(qs(recipe.name));
+    row->setToolTip(qs(recipe.name));
     quickColumn->addWidget(row);
     builtInRows_.emplace_back(row, recipe);
     connect(row, &QAbstractButton::clicked, &model_, [this, recipe] { model_.apply(recipe); });
@@ -220,14 +219,14 @@ void Sidebar::rebuildSavedRows() {
     auto* line = new QHBoxLayout(rowBox);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    auto* row = new NavRow(text(recipe.symbol), text(recipe.name), rowBox);
+    auto* row = new NavRow(qs(recipe.symbol), qs(recipe.name), rowBox);
     row->setObjectName(QStringLiteral("savedRecipe"));
-    row->setAccessibleName(text(recipe.name));
-    row->setToolTip(text(recipe.name));
+    row->setAccessibleName(qs(recipe.name));
+    row->setToolTip(qs(recipe.name));
     line->addWidget(row, 1);
     auto* more = new QToolButton(rowBox);
     more->setObjectName(QStringLiteral("savedRecipeActions"));
-    more->setAccessibleName(QStringLiteral("Actions for ") + text(recipe.name));
+    more->setAccessibleName(QStringLiteral("Actions for ") + qs(recipe.name));
     more->setToolTip(QStringLiteral("Recipe actions"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);

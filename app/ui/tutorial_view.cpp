@@ -22,6 +22,7 @@
 #include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "web_pages.h"
+#include "text.h"
 
 namespace velotrim {
 
@@ -62,10 +63,6 @@ class TutorialProgress : public QWidget {
 };
 
 namespace {
-
-QString qs(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The file-type tile of the welcome card, as the preview table draws it.
 class FileGlyphView : public QWidget {

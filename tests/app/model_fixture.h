@@ -13,6 +13,7 @@
 #include "platform/fake_platform.h"
 #include "platform/qt_platform.h"
 #include "temp_dir.h"
+#include "text.h"
 
 namespace velotrim {
 
@@ -33,8 +34,6 @@ struct AppModelTesting {
 };
 
 namespace testing {
-
-inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 struct ModelFixture {
   TempDir dir;
