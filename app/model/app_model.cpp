@@ -207,9 +207,11 @@ void AppModel::refreshJournal() {
   int64_t undo = 0;
   std::optional<RenameReport> report;
   if (engine_) {
-    try {
-      recovery = engine_->hasRecovery();
-    } catch (...) {
+    // A journal folder that cannot be examined may hold an interrupted batch: new batches stay
+    // refused, and the reason is shown.
+    if (auto failure = failureOf([&] { recovery = engine_->hasRecovery(); })) {
+      recovery = true;
+      setError(*failure);
     }
     try {
       undo = engine_->undoCount();

@@ -236,6 +236,12 @@ class Workspace {
   std::set<std::string> folders_;
 };
 
+// A journal file put in place: the first commit never replaces (renameat2), the others do
+// (renameat); both name the temporary file inside the journal folder.
+bool isJournalCommit(const Call& call) {
+  return call.kind == "renameat" || (call.kind == "renameat2" && call.first.rfind(".journal-", 0) == 0);
+}
+
 // The numbered calls of one clean run, and where the journal's own steps fall among them.
 struct Steps {
   std::vector<Call> calls;
@@ -248,7 +254,7 @@ Steps stepsOf(const std::vector<Call>& calls, const std::string& journal) {
   for (Call& call : steps.calls) call.inJournalFolder = call.first == journal || call.first.rfind(journal + "/", 0) == 0;
   size_t renames = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].kind == "renameat" && ++renames == 2) steps.commit = i + 1;
+    if (isJournalCommit(calls[i]) && ++renames == 2) steps.commit = i + 1;
     if (renames == 1 && !steps.prepareEnd && calls[i].kind == "fsync" && calls[i].second == "dir" &&
         steps.calls[i].inJournalFolder) {
       steps.prepareEnd = i + 1;
@@ -278,7 +284,7 @@ std::string expectedMessage(const Steps& steps, size_t k, int error) {
     message = "Cannot sync the journal folder to disk.";
   } else if (call.kind == "fsync") {
     message = "The folder could not confirm the change on disk. Keep the recovery journal and retry recovery.";
-  } else if (call.kind == "renameat") {
+  } else if (isJournalCommit(call)) {
     message = "The recovery journal could not be committed.";
   } else if (call.kind == "renameat2") {
     message = "Cannot rename " + call.first + ": " + platform::errorText(error) + ". Nothing was overwritten.";
@@ -361,7 +367,7 @@ TEST_P(EveryDurableStep, LeavesEveryFileRecoverable) {
     // Every file moves twice, each move synced; the journal is written twice and, for a rename,
     // once more as the batch to undo.
     size_t moves = 0;
-    for (const Call& call : steps.calls) moves += call.kind == "renameat2";
+    for (const Call& call : steps.calls) moves += call.kind == "renameat2" && !isJournalCommit(call);
     ASSERT_EQ(moves, 2 * scenario.renames.size());
     ASSERT_GT(steps.prepareEnd, 0u);
     ASSERT_GT(steps.commit, steps.prepareEnd);
@@ -576,6 +582,92 @@ TEST(EngineProcesses, RecoveryWaitsForAReplacedFileToReturn) {
   std::filesystem::rename(space.temp.path("f/moved-away"), staging);
   engine.recover();
   EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", space.before.at("f/a.txt")}, {"f/copy.txt", "a copy"}}));
+}
+
+// A disk that answers an existence check with an I/O error: the journal folder's state is then
+// unknown, and nothing may take it for "no journal there".
+class FailingExistenceCheck {
+ public:
+  FailingExistenceCheck(const std::string& name, int error) {
+    ::setenv("VELOTRIM_FAULT_LSTAT", (name + ":" + std::to_string(error)).c_str(), 1);
+    velotrim_fault_arm();
+  }
+  ~FailingExistenceCheck() {
+    velotrim_fault_disarm();
+    ::unsetenv("VELOTRIM_FAULT_LSTAT");
+  }
+};
+
+std::string notExamined(const std::string& name) {
+  return "The file \xE2\x80\x9C" + name + "\xE2\x80\x9D could not be examined: " + platform::errorText(EIO) + ".";
+}
+
+TEST(FailingDisk, AnUnexaminableJournalIsNeverTakenForAMissingOne) {
+  const std::string eio = std::to_string(EIO);
+  {
+    // A batch interrupted between its passes waits for recovery; the next batch meets an I/O
+    // error where it checks for it, and must neither start nor replace the pending journal.
+    Workspace space(Scenario{"Pending", {{"f", "a.txt", "b.txt"}, {"f", "c.txt", "d.txt"}}});
+    ASSERT_TRUE(runChild(space.args, {{"VELOTRIM_FAULT_AT", "5"}, {"VELOTRIM_FAULT_ACTION", "crash"}}).killed);
+    const std::string pending = testing::readFile(space.journal() + "/active.json");
+    space.temp.write("g/new.txt", "new");
+    ChildResult next = runChild({space.journal(), "execute", space.temp.path("g/new.txt"), "newer.txt"},
+                                {{"VELOTRIM_FAULT_LSTAT", "active.json:" + eio}});
+    EXPECT_EQ(next.outcome, "error:" + notExamined("active.json"));
+    EXPECT_EQ(testing::readFile(space.journal() + "/active.json"), pending);
+    EXPECT_TRUE(testing::exists(space.temp.path("g/new.txt")));
+
+    RenameEngine engine(Url::file(space.journal()));
+    {
+      FailingExistenceCheck failing("active.json", EIO);
+      EXPECT_EQ(messageOf([&] { engine.hasRecovery(); }), notExamined("active.json"));
+      EXPECT_EQ(messageOf([&] { engine.completedReport(); }), notExamined("active.json"));
+    }
+    engine.recover();
+    EXPECT_EQ(space.snapshot(), space.before);
+  }
+  {
+    // An undo whose last check of "undo.json" fails keeps its journal, completed, so that
+    // recovery finishes the bookkeeping instead of leaving the undone batch offered again.
+    Workspace space(Scenario{"Undo", {{"f", "a.txt", "b.txt"}, {"f", "b.txt", "a.txt"}}, true});
+    ChildResult undo = runChild(space.args, {{"VELOTRIM_FAULT_LSTAT", "undo.json:" + eio}});
+    EXPECT_EQ(undo.outcome, "error:" + stopped(notExamined("undo.json")));
+    EXPECT_EQ(space.snapshot(), space.after);
+    RenameEngine engine(Url::file(space.journal()));
+    EXPECT_TRUE(engine.hasRecovery());
+    {
+      FailingExistenceCheck failing("undo.json", EIO);
+      EXPECT_EQ(messageOf([&] { engine.completedReport(); }), "(no error)") << "a pending journal hides the receipt";
+    }
+    engine.recover();
+    EXPECT_FALSE(engine.hasRecovery());
+    EXPECT_EQ(engine.undoCount(), 0);
+    EXPECT_FALSE(testing::exists(space.journal() + "/undo.json"));
+    EXPECT_EQ(space.snapshot(), space.after);
+  }
+}
+
+// Every folder the engine creates for its journal is synced into the folder that holds it, before
+// any journal is written there; a folder that cannot be made durable stops the engine.
+TEST(FailingDisk, CreatedJournalFoldersAreMadeDurable) {
+  TempDir temp;
+  const std::string log = temp.path("calls.log");
+  ::setenv("VELOTRIM_FAULT_LOG", log.c_str(), 1);
+  velotrim_fault_arm();
+  RenameEngine engine(Url::file(temp.path("data/Velotrim")));
+  velotrim_fault_disarm();
+  std::vector<std::string> synced;
+  for (const Call& call : readCalls(log)) synced.push_back(call.kind + " " + call.first + " " + call.second);
+  EXPECT_EQ(synced, (std::vector<std::string>{"fsync " + temp.path() + " dir", "fsync " + temp.path("data") + " dir"}));
+
+  ::setenv("VELOTRIM_FAULT_AT", "1", 1);
+  ::setenv("VELOTRIM_FAULT_ACTION", std::to_string(EIO).c_str(), 1);
+  velotrim_fault_arm();
+  const std::string failure = messageOf([&] { RenameEngine other(Url::file(temp.path("other"))); });
+  velotrim_fault_disarm();
+  for (const char* name : {"VELOTRIM_FAULT_LOG", "VELOTRIM_FAULT_AT", "VELOTRIM_FAULT_ACTION"}) ::unsetenv(name);
+  EXPECT_EQ(failure, "The folder \xE2\x80\x9C" + temp.path().substr(temp.path().rfind('/') + 1) +
+                         "\xE2\x80\x9D could not be saved to disk: " + platform::errorText(EIO) + ".");
 }
 
 }  // namespace

@@ -186,6 +186,35 @@ TEST_F(EngineTest, UndoFollowsIdentityNotContent) {
   EXPECT_EQ(engine.undoCount(), 2);
 }
 
+// Names that differ only in case or Unicode form stand side by side here; the batch that took
+// them apart can always be undone, and the no-replace move still keeps every other name.
+TEST_F(EngineTest, UndoGivesBackTwinNamesThatStoodSideBySide) {
+  const std::string nfc = "Caf\xC3\xA9.txt", nfd = "Cafe\xCC\x81.txt";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> renames;  // name -> new name
+    std::vector<std::string> outside;                           // twins the batch leaves alone
+  } cases[] = {
+      {"both case twins", {{"a.txt", "x.txt"}, {"A.txt", "y.txt"}}, {}},
+      {"both Unicode twins", {{nfc, "x.txt"}, {nfd, "y.txt"}}, {}},
+      {"one twin, the other outside", {{"a.txt", "x.txt"}}, {"A.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(files);
+    std::filesystem::create_directory(files);
+    std::map<std::string, std::string> before;
+    for (const auto& [name, newName] : c.renames) before[name] = name;
+    for (const std::string& name : c.outside) before[name] = name;
+    for (const auto& [name, content] : before) temp.write("files/" + name, content);
+    std::vector<RenameIntent> intents;
+    for (const auto& [name, newName] : c.renames) intents.push_back(intent(name, newName));
+    ASSERT_EQ(messageOf([&] { engine.execute(intents); }), "(no error)") << c.what;
+    EXPECT_EQ(messageOf([&] { engine.undo(); }), "(no error)") << c.what;
+    EXPECT_EQ(contents(files), before) << c.what;
+    EXPECT_EQ(engine.undoCount(), 0) << c.what;
+  }
+}
+
 TEST_F(EngineTest, DamagedOrForeignUndoJournal) {
   temp.write("journal/undo.json", "{");
   EXPECT_EQ(engine.undoCount(), 0);

@@ -25,6 +25,8 @@ struct State {
   int logFd = -1;
   int pauseOut = -1;
   int pauseIn = -1;
+  std::string lstatName;  // lstat of this last component fails with lstatError
+  int lstatError = 0;
 } state;
 
 template <typename F>
@@ -109,6 +111,12 @@ void velotrim_fault_arm() {
     state.action = State::Action::fail;
     state.error = static_cast<int>(std::strtol(action, nullptr, 10));
   }
+  state.lstatName.clear();
+  if (const char* lstatFault = std::getenv("VELOTRIM_FAULT_LSTAT"); lstatFault && std::strchr(lstatFault, ':')) {
+    const char* colon = std::strchr(lstatFault, ':');
+    state.lstatName.assign(lstatFault, colon);
+    state.lstatError = static_cast<int>(std::strtol(colon + 1, nullptr, 10));
+  }
   const char* log = std::getenv("VELOTRIM_FAULT_LOG");
   state.logFd = log && *log ? ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
   state.armed = true;
@@ -156,6 +164,18 @@ int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned i
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
   Verdict verdict = count("renameat2", from, to);
   return run(verdict, [&] { return real(fromFd, from, toFd, to, flags); });
+}
+
+int lstat(const char* path, struct stat* status) noexcept {
+  static auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  if (state.armed && !state.lstatName.empty()) {
+    const char* slash = std::strrchr(path, '/');
+    if (state.lstatName == (slash ? slash + 1 : path)) {
+      errno = state.lstatError;
+      return -1;
+    }
+  }
+  return real(path, status);
 }
 
 int unlink(const char* path) noexcept {

@@ -14,6 +14,9 @@
 //   a decimal errno: the call is not made and fails with that errno.
 // VELOTRIM_FAULT_FAKE_SYNC=1 makes fsync succeed without syncing (a process crash loses nothing
 // that is in the page cache, so the crash tests do not need the disk's cost).
+// VELOTRIM_FAULT_LSTAT="<name>:<errno>" makes every lstat of a path whose last component is
+// <name> fail with that errno while armed (a failing disk answering an existence check); these
+// calls are not numbered.
 extern "C" {
 void velotrim_fault_arm();
 // Stops counting; returns the number of calls counted since arm.

@@ -117,6 +117,22 @@ TEST_F(JournalTest, PersistWritesCompactOrderedBytesThatReadBack) {
   EXPECT_TRUE(onlyJournalFiles({"active.json"}));
 }
 
+// The first write of a batch's journal never replaces one that is pending, whatever stands there.
+TEST_F(JournalTest, AFirstCommitNeverReplaces) {
+  using Commit = detail::EngineSteps::Commit;
+  steps.persist(sampleJournal(1, "/v"), active, Commit::first);
+  EXPECT_EQ(steps.read(active), sampleJournal(1, "/v"));
+  const std::string pending = testing::readFile(active.path());
+  EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(2, "/w"), active, Commit::first); }),
+            "The recovery journal could not be committed.");
+  EXPECT_EQ(testing::readFile(active.path()), pending);
+  ASSERT_EQ(::unlink(active.path().c_str()), 0);
+  ASSERT_EQ(::symlink("/nonexistent", active.path().c_str()), 0);
+  EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(2, "/w"), active, Commit::first); }),
+            "The recovery journal could not be committed.");
+  EXPECT_TRUE(onlyJournalFiles({"active.json"})) << "the temporary file is removed";
+}
+
 TEST_F(JournalTest, PersistLimits) {
   EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(5001, "/v"), active); }), kTooLarge);
   EXPECT_FALSE(testing::exists(active.path()));

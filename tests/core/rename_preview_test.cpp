@@ -111,6 +111,31 @@ TEST_F(RenamePreviewTest, AnUnchangedFileStillOccupiesItsName) {
             (std::vector<Problem>{kSameName, kSameName, kClean}));
 }
 
+// Names that differ only in case or Unicode form can stand side by side on this volume: a file
+// that keeps its name is clean whatever its twin does, and only a new name can collide.
+TEST_F(RenamePreviewTest, TwinsThatKeepTheirNamesAreClean) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> batch;  // name in folder f -> proposed name
+    std::vector<std::string> outside;
+    std::vector<Problem> problems;
+  } cases[] = {
+      {"twin outside the batch", {{"a.txt", "a.txt"}, {"b.txt", "c.txt"}}, {"A.txt"}, {kClean, kClean}},
+      {"Unicode twin outside", {{kNfc, kNfc}, {"b.txt", "c.txt"}}, {kNfd}, {kClean, kClean}},
+      {"both twins kept", {{"a.txt", "a.txt"}, {"A.txt", "A.txt"}, {"b.txt", "c.txt"}}, {}, {kClean, kClean, kClean}},
+      {"a new name on kept twins", {{"a.txt", "a.txt"}, {"A.txt", "A.txt"}, {"b.txt", "A.TXT"}}, {},
+       {kSameName, kSameName, kSameName}},
+      {"a new name on the outside twin", {{"a.txt", "x.txt"}, {"b.txt", "A.TXT"}}, {"A.txt"}, {kClean, kExists}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir.path("f"));
+    std::vector<RenameIntent> intents;
+    for (const auto& [name, proposed] : c.batch) intents.push_back({add("f/" + name), proposed});
+    for (const std::string& name : c.outside) dir.write("f/" + name);
+    EXPECT_EQ(problems(intents), c.problems) << c.what;
+  }
+}
+
 TEST_F(RenamePreviewTest, NamesOutsideTheBatchAreTaken) {
   FileRecord a = add("f/a.txt");
   dir.write("f/notes.txt");

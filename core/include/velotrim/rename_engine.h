@@ -22,7 +22,8 @@ class RenameEngine {
   explicit RenameEngine(const Url& directory);
 
   const Url& directory() const { return directory_; }
-  // These four read the journal state without a lock.
+  // These four read the journal state without a lock. hasRecovery throws when the journal
+  // folder cannot be examined (an I/O error is never taken for "no interrupted batch").
   bool hasRecovery() const;
   int64_t undoCount() const;
   std::optional<RenameReport> completedReport() const;

@@ -27,8 +27,10 @@ struct EngineSteps {
   // atomically: exclusive temporary file, whole write, fsync, rename, fsync of the folder, every
   // name taken inside the folder as FileSafety::directoryFD reaches it (its failure is passed
   // on, before anything is written). On failure the destination keeps its previous content,
-  // unless only the folder sync failed.
-  void persist(const RenameJournal& journal, const Url& destination) const;
+  // unless only the folder sync failed. A first commit never replaces: it fails ("could not be
+  // committed") where the destination exists, so a pending journal can never be overwritten.
+  enum class Commit { replacing, first };
+  void persist(const RenameJournal& journal, const Url& destination, Commit commit = Commit::replacing) const;
   // Removes a file of the journal folder, reached as persist reaches it (the removal's
   // SystemError is passed on), and syncs the folder.
   void removeDurably(const Url& file) const;

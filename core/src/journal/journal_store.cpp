@@ -36,7 +36,7 @@ RenameJournal EngineSteps::read(const Url& file) const {
   return journal::decode(bytes);
 }
 
-void EngineSteps::persist(const RenameJournal& journal, const Url& destination) const {
+void EngineSteps::persist(const RenameJournal& journal, const Url& destination, Commit commit) const {
   bool fits = journal.entries.size() <= journal::kMaxEntries;
   for (const JournalEntry& entry : journal.entries) {
     if (!fits) break;
@@ -85,7 +85,10 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination) 
     throw RenameFailure("Could not write the recovery journal. No new operation can start.");
   }
   if (platform::syncFd(opened.fd.get()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
-  if (platform::renameReplacingAt(folder.get(), temporary.c_str(), destination.lastPathComponent().c_str()) != 0) {
+  const std::string name = destination.lastPathComponent();
+  const int committed = commit == Commit::first ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
+                                                : platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str());
+  if (committed != 0) {
     throw RenameFailure("The recovery journal could not be committed.");
   }
   cleanup.renamed = true;

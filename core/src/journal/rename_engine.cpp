@@ -7,6 +7,7 @@
 #include "platform/filesystem.h"
 #include "platform/system_error.h"
 #include "platform/unicode.h"
+#include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
@@ -52,7 +53,10 @@ RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, Jou
     }
   }
 
-  std::vector<PreviewRow> rows = RenamePreview::rows(intents, false);
+  // An undo gives back names that this volume held side by side when the batch began, even
+  // where they differ only in case or Unicode form; the no-replace moves guard every other name.
+  std::vector<PreviewRow> rows = previewRows(
+      intents, false, purpose == JournalPurpose::undo ? NameMatching::exact : NameMatching::collisionKey);
   for (const PreviewRow& row : rows) {
     if (row.problem) throw RenameFailure(row.intent.source.name() + ": " + *row.problem);
   }
@@ -76,7 +80,7 @@ RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, Jou
         FileRecordAccess::parentIdentity(source),
     });
   }
-  persist(journal, journalFile(journal::kActiveName));
+  persist(journal, journalFile(journal::kActiveName), Commit::first);
   return journal;
 }
 

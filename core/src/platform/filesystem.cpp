@@ -37,6 +37,14 @@ std::string quotedName(const std::string& path) {
   return "\xE2\x80\x9C" + Url::file(path).lastPathComponent() + "\xE2\x80\x9D";
 }
 
+// A new folder's name survives a power loss only once the folder that holds it is synced.
+void syncParentOf(const std::string& folder) {
+  const std::string parent = Url::file(folder).deletingLastPathComponent().path();
+  UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int error = fd ? (::fsync(fd.get()) == 0 ? 0 : errno) : errno;
+  if (error != 0) throw systemError(error, "The folder " + quotedName(parent) + " could not be saved to disk");
+}
+
 }  // namespace
 
 StatResult statAt(int dirfd, const char* path, int flags) {
@@ -94,7 +102,10 @@ void createDirectories(const std::string& path) {
     }
     if (!current.empty() && current.back() != '/') current += '/';
     current += component;
-    if (::mkdir(current.c_str(), 0700) == 0) continue;
+    if (::mkdir(current.c_str(), 0700) == 0) {
+      syncParentOf(current);
+      continue;
+    }
     int error = errno;
     struct stat st {};
     if (error == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -112,7 +123,10 @@ void removeFileAt(int dirfd, const std::string& name, const std::string& path) {
 
 bool itemExists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return false;
+  throw systemError(error, "The file " + quotedName(path) + " could not be examined");
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -169,6 +183,16 @@ int renameNoReplace(int dirfd, const char* from, const char* to) {
 
 int renameReplacingAt(int dirfd, const char* from, const char* to) {
   return ::renameat(dirfd, from, dirfd, to) == 0 ? 0 : errno;
+}
+
+bool noReplaceUnsupported(int error) { return error == EINVAL || error == ENOTSUP || error == ENOSYS; }
+
+int commitNoReplaceAt(int dirfd, const char* from, const char* to) {
+  int error = renameNoReplace(dirfd, from, to);
+  if (!noReplaceUnsupported(error)) return error;
+  if (::linkat(dirfd, from, dirfd, to, 0) != 0) return errno;
+  ::unlinkat(dirfd, from, 0);
+  return 0;
 }
 
 int syncFd(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }

@@ -33,13 +33,16 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::vector<std::string> listDirectory(UniqueFd folder, const std::string& path);
 
 // Creates the folder and every missing parent with mode 0700; an existing folder is accepted.
-// Throws SystemError.
+// Each folder it creates is made durable by a sync of the folder that holds it. Throws
+// SystemError.
 void createDirectories(const std::string& path);
 
 // Removes the file `name` of an open folder; `path` only names it in the error's description.
 void removeFileAt(int dirfd, const std::string& name, const std::string& path);
 
-// Whether anything, a dangling link included, exists at the path.
+// Whether anything, a dangling link included, exists at the path. Only ENOENT and ENOTDIR mean
+// absent: any other error (an I/O error of a failing disk, a lost network volume) throws
+// SystemError, so that an unreadable journal is never taken for a missing one.
 bool itemExists(const std::string& path);
 
 // write(2) until every byte is written; false on an error or a call that made no progress.
@@ -63,6 +66,13 @@ std::string readUpTo(int fd, size_t limit, std::string_view what);
 int renameNoReplace(int dirfd, const char* from, const char* to);
 // renameat(2) between two names of one open folder, replacing the destination.
 int renameReplacingAt(int dirfd, const char* from, const char* to);
+// Gives the file `from` of an open folder the name `to` only if `to` does not exist, and leaves
+// `from` behind only where it had to: renameat2 with RENAME_NOREPLACE, or, on a file system
+// without it (NFS, most FUSE volumes), a hard link, which never replaces either, followed by the
+// removal of `from` (a failure of that removal is ignored: the old name is then a leftover).
+int commitNoReplaceAt(int dirfd, const char* from, const char* to);
+// Whether an errno of renameat2 says the file system does not offer RENAME_NOREPLACE.
+bool noReplaceUnsupported(int error);
 int syncFd(int fd);
 // flock(LOCK_EX | LOCK_NB): never waits.
 int lockExclusiveNow(int fd);

@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "platform/unicode.h"
 #include "preview/display_order.h"
+#include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
@@ -31,14 +32,24 @@ struct DestinationKeyHash {
   }
 };
 
-// The collision keys of one folder's entries outside the batch, or the listing's failure.
+// How many intents land on one destination, and how many of those change their name.
+struct Landing {
+  int count = 0;
+  int changed = 0;
+};
+
+std::string nameKey(const std::string& name, detail::NameMatching matching) {
+  return matching == detail::NameMatching::exact ? name : Filename::collisionKey(name);
+}
+
+// The name keys of one folder's entries outside the batch, or the listing's failure.
 using FolderKeys = std::optional<std::unordered_set<std::string>>;
 
 // The folder is reached by the same link-free walk as the file checks, and listed only while it
 // is still the folder in which the row's file was just confirmed; anything else counts as a
 // listing that failed.
 FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
-                          const std::unordered_set<std::string_view>& batchPaths) {
+                          const std::unordered_set<std::string_view>& batchPaths, detail::NameMatching matching) {
   std::vector<std::string> names;
   try {
     UniqueFd fd = FileSafety::directoryFD(folder);
@@ -57,36 +68,41 @@ FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
     path.resize(prefixLength);
     path += name;
     if (batchPaths.contains(path)) continue;
-    keys.insert(Filename::collisionKey(name));
+    keys.insert(nameKey(name, matching));
   }
   return keys;
 }
 
 }  // namespace
 
-namespace RenamePreview {
+namespace detail {
 
-std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool checkWindows) {
+std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bool checkWindows,
+                                    NameMatching matching) {
   // The paths are views into `intents`, which outlive the call.
   std::unordered_set<std::string_view> batchPaths;
-  std::unordered_map<DestinationKey, int, DestinationKeyHash> destinations;
+  std::unordered_map<DestinationKey, Landing, DestinationKeyHash> destinations;
   std::unordered_map<FileIdentity, int> identities;
   // Per intent, its entries of the two counts (nodes of an unordered_map never move).
-  std::vector<std::pair<const DestinationKey, int>*> destinationOf;
+  std::vector<std::pair<const DestinationKey, Landing>*> destinationOf;
+  std::vector<bool> changed;
   std::vector<const int*> identityCountOf;
   batchPaths.reserve(intents.size());
   destinations.reserve(intents.size());
   identities.reserve(intents.size());
   destinationOf.reserve(intents.size());
   identityCountOf.reserve(intents.size());
+  changed.reserve(intents.size());
 
   for (const RenameIntent& intent : intents) {
     batchPaths.insert(intent.source.url().path());
     auto destination = destinations.try_emplace(
-        DestinationKey{detail::FileRecordAccess::parentIdentity(intent.source), Filename::collisionKey(intent.filename)},
-        0);
-    ++destination.first->second;
+        DestinationKey{FileRecordAccess::parentIdentity(intent.source), nameKey(intent.filename, matching)});
+    const bool changes = !canonicallyEqual(intent.source.name(), intent.filename);
+    ++destination.first->second.count;
+    destination.first->second.changed += changes;
     destinationOf.push_back(&*destination.first);
+    changed.push_back(changes);
     int& identityCount = identities[intent.source.identity()];
     ++identityCount;
     identityCountOf.push_back(&identityCount);
@@ -106,7 +122,7 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
       try {
         auto [identity, parent] = FileSafety::record(intent.source.url(), false);
         if (identity != intent.source.identity() ||
-            parent != detail::FileRecordAccess::parentIdentity(intent.source)) {
+            parent != FileRecordAccess::parentIdentity(intent.source)) {
           return "This file changed or moved. Remove it and add it again.";
         }
         folderIdentity = parent;
@@ -117,23 +133,35 @@ std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool chec
       if (checkWindows) {
         if (auto windowsProblem = WindowsFilename::problem(intent.filename)) return windowsProblem;
       }
-      // The folder identity was just confirmed equal to the one counted for this intent.
-      if (destinationOf[i]->second > 1) {
+      // The folder identity was just confirmed equal to the one counted for this intent. Files
+      // that keep their names already stand side by side: only a file that takes a new name can
+      // make two names collide, and then every file landing there hears of it.
+      const Landing& landing = destinationOf[i]->second;
+      if (landing.count > 1 && landing.changed > 0) {
         return "Two files would have the same name (ignoring case and Unicode form).";
       }
 
       Url folder = intent.source.url().deletingLastPathComponent();
       auto cached = listings.find(folder.path());
       if (cached == listings.end()) {
-        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths)).first;
+        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths, matching)).first;
       }
       if (!cached->second) return "Cannot read this folder. Check its permissions.";
-      if (cached->second->contains(proposedKey)) return "A file or folder with this name already exists.";
+      // A file that keeps its name takes nothing from its neighbours, whatever their spelling.
+      if (changed[i] && cached->second->contains(proposedKey)) return "A file or folder with this name already exists.";
       return std::nullopt;
     }();
     result.push_back(PreviewRow{intent, std::move(problem)});
   }
   return result;
+}
+
+}  // namespace detail
+
+namespace RenamePreview {
+
+std::vector<PreviewRow> rows(const std::vector<RenameIntent>& intents, bool checkWindows) {
+  return detail::previewRows(intents, checkWindows, detail::NameMatching::collisionKey);
 }
 
 std::vector<FileRecord> sorted(std::vector<FileRecord> records) {
