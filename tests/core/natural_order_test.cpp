@@ -25,5 +25,17 @@ TEST(NaturalOrderTest, FileBrowserOrderUnderThePosixLocale) {
   }
 }
 
+// Spellings that are canonically equivalent are one name to the order, whatever their form.
+TEST(NaturalOrderTest, CanonicallyEquivalentSpellingsSortAsOne) {
+  const std::pair<std::string, std::string> equivalent[] = {
+      {"Caf\xC3\xA9.txt", "Cafe\xCC\x81.txt"},                   // composed, decomposed
+      {"a\xCC\x81\xCC\xA3.txt", "a\xCC\xA3\xCC\x81.txt"},      // marks out of and in canonical order
+      {"\xE1\xBA\xA1\xCC\x81.txt", "a\xCC\x81\xCC\xA3.txt"},  // partly composed
+  };
+  for (const auto& [a, b] : equivalent) {
+    EXPECT_EQ(unicode::naturalSortKey(a), unicode::naturalSortKey(b)) << a << " = " << b;
+  }
+}
+
 }  // namespace
 }  // namespace velotrim

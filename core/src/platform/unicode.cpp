@@ -230,6 +230,9 @@ std::string naturalSortKey(std::string_view text) {
     if (!made) std::abort();
     status = U_ZERO_ERROR;
     made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    // Without it a name whose combining marks are out of canonical order sorts apart from its
+    // canonically equivalent spelling.
+    made->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
     return made;
   }();
   icu::UnicodeString source = fromUtf8(text);
