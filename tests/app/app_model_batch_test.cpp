@@ -23,6 +23,7 @@ class AppModelBatchTest : public QObject {
   void renameThenUndoAfterRestart();
   void failedRenameKeepsBatchAndShowsError();
   void interruptedBatchIsRecoveredAfterFolderGrant();
+  void unexaminableJournalKeepsBatchesRefused();
   void startUpFailures_data();
   void startUpFailures();
   void demoArgument_data();
@@ -202,6 +203,25 @@ void AppModelBatchTest::interruptedBatchIsRecoveredAfterFolderGrant() {
   // The first model's folder grant still stands; only its journal state is stale until re-read.
   model->refreshJournal();
   QVERIFY(!model->hasRecovery());
+}
+
+// A journal folder whose entries cannot be examined may hold an interrupted batch: the model
+// treats it as one (renaming and undo stay refused) and says why.
+void AppModelBatchTest::unexaminableJournalKeepsBatchesRefused() {
+  ModelFixture f;
+  allowUnprivilegedAccess(f.dir);
+  const std::string journal = f.dir.mkdir("journal");
+  // Listable and openable, but nothing inside can be looked up: lstat answers EACCES.
+  QCOMPARE(::chmod(journal.c_str(), 0666), 0);
+  const int status = runUnprivileged([&] {
+    auto model = f.make();
+    if (!model->engine()) return 1;
+    if (!model->hasRecovery()) return 2;
+    if (model->error() != QStringLiteral("The file “active.json” could not be examined: Permission denied."))
+      return 3;
+    return 0;
+  });
+  QCOMPARE(status, 0);
 }
 
 void AppModelBatchTest::startUpFailures_data() {
