@@ -1,7 +1,7 @@
 // The engine with 5,000 files in one folder, against the floor of what any crash-safe rename of
 // that batch must do: two renames per file, each followed by a sync of the folder, and two
-// journal writes with their syncs. The counter "ratio" is execute's time over the floor's,
-// measured in the same run on the same disk.
+// journal writes with their syncs. execute and the floor run alternately, round by round, on
+// the same disk; the ratio counters are execute's time over the floor's in each round.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "journal/engine_steps.h"
+#include "side_by_side.h"
 #include "temp_dir.h"
 #include "velotrim/rename_engine.h"
 
@@ -95,23 +96,22 @@ double floorSeconds(size_t journalBytes) {
 
 void BM_Execute5000AgainstFloor(benchmark::State& state) {
   useRealDisk();
-  double executeTotal = 0;
-  double floorTotal = 0;
-  for (auto _ : state) {
-    Batch batch;
-    RenameEngine engine(Url::file(batch.journal));
-    std::vector<RenameIntent> intents = batch.intents();
-    Clock::time_point start = Clock::now();
-    engine.execute(intents);
-    double seconds = secondsSince(start);
-    state.SetIterationTime(seconds);
-    executeTotal += seconds;
-    floorTotal += floorSeconds(std::filesystem::file_size(batch.journal + "/undo.json"));
-  }
-  state.counters["floor_ms"] = 1000 * floorTotal / static_cast<double>(state.iterations());
-  state.counters["ratio"] = executeTotal / floorTotal;
+  size_t journalBytes = 0;
+  bench::runSideBySide(
+      state, "execute", "floor", {bench::Comparison::ratio, 1.3},
+      [&] {
+        Batch batch;
+        RenameEngine engine(Url::file(batch.journal));
+        std::vector<RenameIntent> intents = batch.intents();
+        Clock::time_point start = Clock::now();
+        engine.execute(intents);
+        double seconds = secondsSince(start);
+        journalBytes = std::filesystem::file_size(batch.journal + "/undo.json");
+        return seconds;
+      },
+      [&] { return floorSeconds(journalBytes); });
 }
-BENCHMARK(BM_Execute5000AgainstFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Execute5000AgainstFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Undo5000(benchmark::State& state) {
   useRealDisk();

@@ -1,6 +1,7 @@
 // The app model's preview pipeline on a batch of 5,000 files: from a rule change to the
 // published rows, not counting the 120 ms wait, against RenamePreview::rows alone on the same
-// batch; and the longest stall of the main thread meanwhile, seen by a 1 ms heartbeat timer.
+// batch, the two run alternately round by round; and the longest stall of the main thread
+// meanwhile, seen by a 1 ms heartbeat timer.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 
 #include "model/app_model.h"
 #include "platform/fake_platform.h"
+#include "side_by_side.h"
 #include "temp_dir.h"
 #include "velotrim/rename_preview.h"
 
@@ -70,58 +72,60 @@ RenameRules rulesFor(int64_t iteration) {
   return rules;
 }
 
-void BM_ModelPreviewPipeline(benchmark::State& state) {
+// The core's checks alone, on intents already formed by the same rules.
+std::vector<RenameIntent> intentsFor(const AppModel& model, const RenameRules& rules) {
+  std::vector<RenameIntent> intents;
+  intents.reserve(model.files().size());
+  for (size_t i = 0; i < model.files().size(); ++i) {
+    const FileRecord& file = model.files()[i];
+    intents.push_back({file, rules.filename(file.name(), static_cast<int64_t>(i))});
+  }
+  return intents;
+}
+
+void BM_ModelPreviewPipelineAgainstRows(benchmark::State& state) {
   Workspace& w = workspace();
   AppModel& model = *w.model;
   int64_t iteration = 0;
   double longestStallMs = 0;
-  for (auto _ : state) {
-    QElapsedTimer heartbeat;
-    double stallMs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      stallMs = std::max(stallMs, static_cast<double>(heartbeat.nsecsElapsed()) / 1e6);
-      heartbeat.restart();
-    });
+  bench::runSideBySide(
+      state, "pipeline", "rows", {bench::Comparison::ratio, 1.2},
+      [&] {
+        QElapsedTimer heartbeat;
+        double stallMs = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+          stallMs = std::max(stallMs, static_cast<double>(heartbeat.nsecsElapsed()) / 1e6);
+          heartbeat.restart();
+        });
 
-    const auto start = std::chrono::steady_clock::now();
-    heartbeat.start();
-    ticker.start();
-    model.setRules(rulesFor(++iteration));
-    Workspace::waitUntil(model, [&] { return !model.previewing(); });
-    const auto end = std::chrono::steady_clock::now();
-    ticker.stop();
-    stallMs = std::max(stallMs, static_cast<double>(heartbeat.nsecsElapsed()) / 1e6);
-    longestStallMs = std::max(longestStallMs, stallMs);
-
-    const double seconds = std::chrono::duration<double>(end - start).count() - kWaitSeconds;
-    state.SetIterationTime(std::max(seconds, 0.0));
-    benchmark::DoNotOptimize(model.rows().data());
-  }
+        const auto start = std::chrono::steady_clock::now();
+        heartbeat.start();
+        ticker.start();
+        model.setRules(rulesFor(++iteration));
+        Workspace::waitUntil(model, [&] { return !model.previewing(); });
+        const auto end = std::chrono::steady_clock::now();
+        ticker.stop();
+        stallMs = std::max(stallMs, static_cast<double>(heartbeat.nsecsElapsed()) / 1e6);
+        longestStallMs = std::max(longestStallMs, stallMs);
+        benchmark::DoNotOptimize(model.rows().data());
+        return std::max(std::chrono::duration<double>(end - start).count() - kWaitSeconds, 0.0);
+      },
+      [&] {
+        const std::vector<RenameIntent> intents = intentsFor(model, rulesFor(iteration));
+        const auto start = std::chrono::steady_clock::now();
+        auto rows = RenamePreview::rows(intents, false);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(rows.data());
+        return std::chrono::duration<double>(end - start).count();
+      });
   if (model.rows().size() != static_cast<size_t>(kFiles)) state.SkipWithError("the preview lost rows");
   state.counters["longest_main_thread_stall_ms"] = longestStallMs;
   state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_ModelPreviewPipeline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// The core's checks alone, on intents already formed by the same rules.
-void BM_RenamePreviewRows(benchmark::State& state) {
-  Workspace& w = workspace();
-  const RenameRules rules = rulesFor(1);
-  std::vector<RenameIntent> intents;
-  for (size_t i = 0; i < w.model->files().size(); ++i) {
-    const FileRecord& file = w.model->files()[i];
-    intents.push_back({file, rules.filename(file.name(), static_cast<int64_t>(i))});
-  }
-  for (auto _ : state) {
-    auto rows = RenamePreview::rows(intents, false);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  state.counters["files"] = static_cast<double>(intents.size());
-}
-BENCHMARK(BM_RenamePreviewRows)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ModelPreviewPipelineAgainstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Forming the 5,000 new names from the rules, the other half of the computation.
 void BM_RulesFilenames(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // What the window adds to a preview of 5,000 files: a rule edit is published by the model and
-// the first screen of the table is painted, compared with the same publish with no window and
-// with an empty batch. Every publish includes the model's 120 ms wait before it computes.
+// the first screen of the table is painted, compared with the same publish with no window, the
+// two run alternately round by round, and with an empty batch. Every publish includes the
+// model's 120 ms wait before it computes.
 // Also: opening the conflicts list when all 5,000 rows conflict.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <chrono>
+
 #include <memory>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "platform/fake_platform.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window.h"
+#include "side_by_side.h"
 #include "temp_dir.h"
 #include "ui/lumo.h"
 #include "ui/preview_card.h"
@@ -98,12 +102,29 @@ void BM_OpenConflictList5000(benchmark::State& state) {
 }
 
 void BM_PublishEmptyBatch(benchmark::State& state) { run(state, 0, true); }
-void BM_Publish5000RowsModelOnly(benchmark::State& state) { run(state, 5000, false); }
-void BM_Publish5000RowsAndPaintWindow(benchmark::State& state) { run(state, 5000, true); }
+
+// The window's publish and paint over the same publish without a window, in the same rounds.
+void BM_Publish5000RowsAndPaintOverModelOnly(benchmark::State& state) {
+  Batch withWindow(5000, true);
+  Batch modelOnly(5000, false);
+  int round = 0;
+  auto timed = [&round](Batch& batch) {
+    const auto start = std::chrono::steady_clock::now();
+    batch.publish(round);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  bench::runSideBySide(
+      state, "window", "model_only", {bench::Comparison::excess, 50},
+      [&] {
+        ++round;
+        return timed(withWindow);
+      },
+      [&] { return timed(modelOnly); });
+  state.counters["rows"] = double(withWindow.model->rows().size());
+}
 
 BENCHMARK(BM_PublishEmptyBatch)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Publish5000RowsModelOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Publish5000RowsAndPaintWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Publish5000RowsAndPaintOverModelOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenConflictList5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
