@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -644,6 +645,33 @@ TEST(FailingDisk, AnUnexaminableJournalIsNeverTakenForAMissingOne) {
     EXPECT_EQ(engine.undoCount(), 0);
     EXPECT_FALSE(testing::exists(space.journal() + "/undo.json"));
     EXPECT_EQ(space.snapshot(), space.after);
+  }
+}
+
+// A journal folder on a volume without no-replace renames (an NFS home) still takes a batch's
+// first journal: by a hard link, which never replaces either.
+TEST(FailingDisk, AFirstJournalCommitsWhereNoReplaceRenamesAreMissing) {
+  Scenario scenario{"Link", {{"f", "a.txt", "b.txt"}}};
+  Steps steps;
+  {
+    Workspace clean(scenario);
+    ASSERT_EQ(runChild(clean.args, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome, "ok");
+    steps = stepsOf(readCalls(clean.log()), clean.journal());
+  }
+  const size_t firstCommit = steps.prepareEnd - 1;
+  ASSERT_TRUE(isJournalCommit(steps.calls[firstCommit - 1]));
+  for (int unsupported : {EINVAL, ENOSYS}) {
+    Workspace space(scenario);
+    ChildResult result = runChild(space.args, {{"VELOTRIM_FAULT_AT", std::to_string(firstCommit)},
+                                               {"VELOTRIM_FAULT_ACTION", std::to_string(unsupported)}});
+    EXPECT_EQ(result.outcome, "ok") << unsupported;
+    EXPECT_EQ(space.snapshot(), space.after) << unsupported;
+    std::vector<std::string> journalFiles;
+    for (const auto& item : std::filesystem::directory_iterator(space.journal())) {
+      journalFiles.push_back(item.path().filename().string());
+    }
+    std::sort(journalFiles.begin(), journalFiles.end());
+    EXPECT_EQ(journalFiles, (std::vector<std::string>{".lock", "undo.json"})) << unsupported;
   }
 }
 
