@@ -1,6 +1,7 @@
-// A batch run in its own process, for the crash and fault tests:
+// A batch, an undo or a recovery run in its own process, for the crash and fault tests:
 //   engine_child <journal folder> execute <file> <new name> [<file> <new name> ...]
 //   engine_child <journal folder> undo
+//   engine_child <journal folder> recover
 // Builds the intents first, then arms the fault injector for the engine call alone. Prints
 // "calls=<n>" and then "ok" or "error:<message>" on standard output.
 #include <cstdio>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     try {
       if (std::strcmp(argv[2], "undo") == 0) {
         engine.undo();
+      } else if (std::strcmp(argv[2], "recover") == 0) {
+        engine.recover();
       } else {
         engine.execute(intents);
       }

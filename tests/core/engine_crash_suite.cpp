@@ -22,8 +22,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine_child_run.h"
 #include "fault_inject.h"
 #include "journal/engine_steps.h"
 #include "platform/system_error.h"
@@ -32,12 +34,17 @@
 #include "velotrim/error.h"
 #include "velotrim/rename_engine.h"
 
-extern char** environ;
-
 namespace velotrim {
 namespace {
 
 using testing::messageOf;
+using testing::Call;
+using testing::ChildResult;
+using testing::readCalls;
+using testing::runChild;
+using testing::spawnChild;
+using testing::Spawned;
+using testing::waitChild;
 
 using testing::TempDir;
 using State = std::map<std::string, std::string>;  // "folder/name" -> content
@@ -83,96 +90,6 @@ std::vector<Scenario> scenarios() {
   undo.undo = true;
   all.push_back(undo);
   return all;
-}
-
-struct ChildResult {
-  bool killed = false;  // by SIGKILL
-  int exitCode = -1;
-  long calls = 0;
-  std::string outcome;  // "ok", "error:<message>" or "setup:<message>"
-};
-
-struct Spawned {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Spawned spawnChild(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                   const std::vector<int>& inherit = {}) {
-  std::vector<std::string> argStrings{VELOTRIM_ENGINE_CHILD};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<std::string> envStrings;
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::strncmp(*entry, "VELOTRIM_FAULT_", 15) != 0) envStrings.emplace_back(*entry);
-  }
-  for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
-  std::vector<char*> argv, envp;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    for (int fd : inherit) ::fcntl(fd, F_SETFD, 0);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  return {pid, pipeFds[0]};
-}
-
-ChildResult waitChild(const Spawned& child) {
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(child.out, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(child.out);
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ChildResult result;
-  result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(output);
-  std::string line;
-  if (std::getline(lines, line) && line.rfind("calls=", 0) == 0) result.calls = std::stol(line.substr(6));
-  std::getline(lines, result.outcome);
-  return result;
-}
-
-ChildResult runChild(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  return waitChild(spawnChild(args, env));
-}
-
-struct Call {
-  std::string kind;
-  std::string first;
-  std::string second;
-  bool inJournalFolder = false;
-};
-
-std::vector<Call> readCalls(const std::string& logPath) {
-  std::vector<Call> calls;
-  std::ifstream log(logPath);
-  std::string line;
-  while (std::getline(log, line)) {
-    Call call;
-    std::istringstream fields(line);
-    std::getline(fields, call.kind, '\t');
-    std::getline(fields, call.first, '\t');
-    std::getline(fields, call.second, '\t');
-    calls.push_back(call);
-  }
-  return calls;
 }
 
 // One run's folders: the scenario's files and the journal folder, in a fresh temporary folder.
@@ -398,6 +315,85 @@ TEST_P(EveryDurableStep, LeavesEveryFileRecoverable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EveryDurableStep, ::testing::ValuesIn(params()), paramName);
+
+// Recovery is a run of durable steps too. A batch stopped after its journal was written (nothing
+// moved), in the middle of pass 1 (the files it had not reached still at their original names) or
+// in the middle of pass 2 is recovered by a child that is killed, or whose call fails, at each
+// step of that recovery in turn; a fresh recovery must then restore every original name. A clean
+// recovery moves only the files that left their original names.
+struct RecoveryStop {
+  const char* name;
+  size_t movesDone;      // by the batch before it stopped
+  size_t recoveryMoves;  // that a clean recovery makes
+};
+const RecoveryStop kRecoveryStops[] = {
+    {"BeforePassOne", 0, 0},  // recovered by removing the journal alone
+    {"MidPassOne", 2, 2},     // two back from staging; two never moved
+    {"MidPassTwo", 5, 5},     // one from its final name through staging, four back from staging
+};
+
+class EveryRecoveryStep : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(EveryRecoveryStep, LeavesEveryFileRecoverable) {
+  const RecoveryStop& stop = kRecoveryStops[std::get<0>(GetParam())];
+  const bool crash = std::get<1>(GetParam());
+  const Scenario scenario{
+      "Interrupted", {{"f", "a.txt", "b.txt"}, {"f", "b.txt", "c.txt"}, {"f", "c.txt", "a.txt"}, {"f", "d.txt", "e.txt"}}};
+
+  size_t stopAt = 0;  // the batch is killed after this call
+  {
+    Workspace clean(scenario);
+    ASSERT_EQ(runChild(clean.args, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome, "ok");
+    const Steps batch = stepsOf(readCalls(clean.log()), clean.journal());
+    stopAt = stop.movesDone == 0 ? batch.prepareEnd : testing::syncAfterFileMove(batch.calls, stop.movesDone);
+    ASSERT_GT(stopAt, 0u);
+  }
+  auto interrupt = [&](const Workspace& space) {
+    return runChild(space.args, {{"VELOTRIM_FAULT_AT", std::to_string(stopAt)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
+        .killed;
+  };
+
+  Steps recovery;
+  {
+    Workspace clean(scenario);
+    ASSERT_TRUE(interrupt(clean));
+    ASSERT_EQ(runChild({clean.journal(), "recover"}, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome, "ok");
+    recovery = stepsOf(readCalls(clean.log()), clean.journal());
+    recovery.prepareEnd = recovery.calls.size();  // recovery's failures are its steps' own, never wrapped
+    size_t moves = 0;
+    for (const Call& call : recovery.calls) moves += testing::isFileMove(call);
+    EXPECT_EQ(moves, stop.recoveryMoves);
+    EXPECT_EQ(clean.snapshot(), clean.before);
+    EXPECT_FALSE(testing::exists(clean.journal() + "/active.json"));
+  }
+
+  const int errors[] = {EIO, ENOSPC, EEXIST};
+  for (size_t k = 1; k <= recovery.calls.size(); ++k) {
+    const Call& call = recovery.calls[k - 1];
+    const int error = errors[k % 3];
+    const std::string where = "recovery call " + std::to_string(k) + " (" + call.kind + " " + call.first + " " +
+                              call.second + ")" + (crash ? " crashed" : " failed with " + platform::errorText(error));
+    Workspace space(scenario);
+    ASSERT_TRUE(interrupt(space)) << where;
+    ChildResult result = runChild({space.journal(), "recover"},
+                                  {{"VELOTRIM_FAULT_AT", std::to_string(k)},
+                                   {"VELOTRIM_FAULT_ACTION", crash ? "crash" : std::to_string(error)}});
+    if (crash) {
+      ASSERT_TRUE(result.killed) << where << ": " << result.outcome;
+    } else {
+      EXPECT_EQ(withoutBatchId(result.outcome), withoutBatchId("error:" + expectedMessage(recovery, k, error))) << where;
+    }
+    recoverAndCheck(scenario, space, false, where);
+    if (::testing::Test::HasFailure()) break;  // one broken step tells enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EveryRecoveryStep,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(kRecoveryStops)), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(kRecoveryStops[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_Crash" : "_Fault");
+                         });
 
 // A child paused by the fault injector after a chosen call, until release().
 class PausedChild {

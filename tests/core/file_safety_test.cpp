@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/filesystem.h"
+#include "safety/same_file.h"
 #include "errors.h"
 #include "temp_dir.h"
 #include "velotrim/error.h"
@@ -358,6 +359,46 @@ TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
   });
   if (status == 125) GTEST_SKIP() << "this system lets no test take another root folder";
   EXPECT_EQ(status, 0);
+}
+
+
+// Recovery and undo find a file again on a volume that was attached again under another device
+// number, and only there: by inode and birth time, and only when the birth time is known.
+TEST(SameFileAcrossMountsTest, OnlyTheDeviceMayDifferAndOnlyWithAKnownBirthTime) {
+  testing::TempDir dir;
+  const FileIdentity real = identityOf(dir.write("file.txt"));
+  if (real.birthSeconds == 0 && real.birthNanos == 0) {
+    GTEST_SKIP() << "the temporary folder's file system gives no birth time";
+  }
+  FileIdentity noBirth = real;
+  noBirth.birthSeconds = 0;
+  noBirth.birthNanos = 0;
+  auto with = [](FileIdentity identity, int32_t device, uint64_t inode, int64_t seconds, int64_t nanos) {
+    identity.device += device;
+    identity.inode += inode;
+    identity.birthSeconds += seconds;
+    identity.birthNanos += nanos;
+    return identity;
+  };
+  const struct {
+    const char* name;
+    FileIdentity recorded;
+    FileIdentity found;
+    bool same;
+  } cases[] = {
+      {"equal", real, real, true},
+      {"equal/without birth time", noBirth, noBirth, true},
+      {"device/differs with birth time known", real, with(real, 1, 0, 0, 0), true},
+      {"device/differs with birth time 0, 0", noBirth, with(noBirth, 1, 0, 0, 0), false},
+      {"inode/differs", real, with(real, 0, 1, 0, 0), false},
+      {"inode/differs with the device", real, with(real, 1, 1, 0, 0), false},
+      {"birth/seconds differ", real, with(real, 0, 0, 1, 0), false},
+      {"birth/seconds differ with the device", real, with(real, 1, 0, 1, 0), false},
+      {"birth/nanos differ", real, with(real, 0, 0, 0, 1), false},
+      {"birth/nanos differ with the device", real, with(real, 1, 0, 0, 1), false},
+      {"birth/found without one", real, with(noBirth, 1, 0, 0, 0), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::sameFileAcrossMounts(c.recorded, c.found), c.same) << c.name;
 }
 
 }  // namespace

@@ -44,17 +44,20 @@ Url TempDir::folderUrl(std::string_view relative) const {
 }
 
 std::string TempDir::write(std::string_view relative, std::string_view content) const {
-  std::string full = path(relative);
-  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + full);
-  return full;
+  return writeFile(path(relative), content);
 }
 
 std::string TempDir::mkdir(std::string_view relative) const {
   std::string full = path(relative);
   std::filesystem::create_directories(full);
+  return full;
+}
+
+std::string writeFile(const std::string& full, std::string_view content) {
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + full);
   return full;
 }
 

@@ -31,6 +31,8 @@ class TempDir {
   std::string path_;
 };
 
+// Writes a file at an absolute path (parent folders are created); returns the path.
+std::string writeFile(const std::string& path, std::string_view content);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 

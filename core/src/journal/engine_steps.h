@@ -67,9 +67,16 @@ struct EngineSteps {
   // (undo), then "active.json" removed.
   void finish(const RenameJournal& journal) const;
 
-  // Where each entry of an interrupted batch stands now (staging, original or final path), or
-  // throws the "cannot find" message; nothing moves.
-  std::vector<std::string> locate(const RenameJournal& journal) const;
+  // Where one entry of an interrupted batch stands now: its staging, original or final path,
+  // with the identities that the file and its folder have there (on a volume attached again
+  // since, they carry its new device number; see sameFileAcrossMounts).
+  struct Located {
+    std::string path;
+    FileIdentity identity;
+    FileIdentity parentIdentity;
+  };
+  // Every entry located, in order, or throws the "cannot find" message; nothing moves.
+  std::vector<Located> locate(const RenameJournal& journal) const;
 };
 
 }  // namespace velotrim::detail

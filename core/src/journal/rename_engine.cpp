@@ -1,6 +1,7 @@
 #include "velotrim/rename_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "journal/engine_steps.h"
@@ -9,6 +10,7 @@
 #include "platform/unicode.h"
 #include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
+#include "safety/same_file.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 #include "velotrim/rename_preview.h"
@@ -31,6 +33,38 @@ std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& 
     return std::make_pair(file.identity, folderStatus.status.identity);
   } catch (const RenameFailure&) {
     return std::nullopt;
+  }
+}
+
+// Whether a file found at an entry's original path actually holds its final spelling: on a
+// volume that ignores letter case, the two paths of a case-only rename reach the same file, and
+// only the folder's listing tells which spelling it has. A listing that cannot be read counts
+// as the final spelling, so the file goes back through its staging name to the exact original.
+bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
+  auto atFinal = examine(entry.final);
+  if (!atFinal || atFinal->first != found) return false;
+  const Url folder = folderOf(entry.original);
+  try {
+    std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
+    return std::find(names.begin(), names.end(), lastComponent(entry.original)) == names.end();
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+// renameat2 refuses RENAME_NOREPLACE with one of these where the file system cannot honour it
+// (NFS, sshfs, ntfs-3g, most FUSE volumes; ENOSYS from a C library on a kernel without it).
+bool noReplaceUnsupported(int error) {
+  switch (error) {
+    case EINVAL:
+    case ENOTSUP:  // EOPNOTSUPP is the same number on Linux
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case ENOSYS:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -118,8 +152,11 @@ void EngineSteps::move(const std::string& source, const std::string& destination
   if (FileSafety::fileStat(sourceName, folder.get()).identity != identity) throw RenameFailure(changed);
   const std::string destinationName = lastComponent(destination);
   if (int error = platform::renameNoReplace(folder.get(), sourceName.c_str(), destinationName.c_str())) {
-    throw RenameFailure("Cannot rename " + sourceName + ": " + platform::errorText(error) +
-                        ". Nothing was overwritten.");
+    // Never a plain rename instead: it could replace a file that appeared under the new name.
+    const std::string why = noReplaceUnsupported(error)
+                                ? "this volume cannot rename without the risk of replacing a file"
+                                : platform::errorText(error);
+    throw RenameFailure("Cannot rename " + sourceName + ": " + why + ". Nothing was overwritten.");
   }
   if (platform::syncFd(folder.get()) != 0) {
     throw RenameFailure(
@@ -137,15 +174,16 @@ void EngineSteps::finish(const RenameJournal& journal) const {
   removeDurably(journalFile(journal::kActiveName));
 }
 
-std::vector<std::string> EngineSteps::locate(const RenameJournal& journal) const {
-  std::vector<std::string> located;
+std::vector<EngineSteps::Located> EngineSteps::locate(const RenameJournal& journal) const {
+  std::vector<Located> located;
   located.reserve(journal.entries.size());
   for (const JournalEntry& entry : journal.entries) {
-    const std::string* found = nullptr;
+    std::optional<Located> found;
     for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
       auto identities = examine(*candidate);
-      if (identities && identities->first == entry.identity && identities->second == entry.parentIdentity) {
-        found = candidate;
+      if (identities && sameFileAcrossMounts(entry.identity, identities->first) &&
+          sameFileAcrossMounts(entry.parentIdentity, identities->second)) {
+        found = Located{*candidate, identities->first, identities->second};
         break;
       }
     }
@@ -155,7 +193,8 @@ std::vector<std::string> EngineSteps::locate(const RenameJournal& journal) const
                           "remains in " +
                           directory.path() + ".");
     }
-    located.push_back(*found);
+    if (found->path == entry.original && spelledAsFinal(entry, found->identity)) found->path = entry.final;
+    located.push_back(std::move(*found));
   }
   return located;
 }
@@ -246,7 +285,8 @@ void RenameEngine::undo() {
         throw RenameFailure("Files inside application or document bundles are not supported.");
       }
       auto [identity, parentIdentity] = FileSafety::record(current, false);
-      if (identity != entry.identity || parentIdentity != entry.parentIdentity) {
+      if (!detail::sameFileAcrossMounts(entry.identity, identity) ||
+          !detail::sameFileAcrossMounts(entry.parentIdentity, parentIdentity)) {
         throw RenameFailure(current.lastPathComponent() + " was replaced or moved. Undo cannot safely continue.");
       }
       intents.push_back(RenameIntent{detail::FileRecordAccess::make(current, identity, parentIdentity),
@@ -264,15 +304,24 @@ void RenameEngine::recover() {
       steps.finish(journal);
       return;
     }
-    // Roll back, never forward: every file returns to its staging name first, so that no
-    // original name is still held by another file of the batch when pass B restores it.
-    std::vector<std::string> located = steps.locate(journal);
+    // Roll back, never forward. A file still at its original name is left alone in both passes,
+    // so a batch stopped before its first move (a full disk, a volume that cannot rename safely)
+    // needs no move at all to recover. Pass A empties every final name that the batch took;
+    // after it each file is at its staging name or at its original, and originals are unique in
+    // a journal, so no file of the batch holds a name that pass B gives back. The moves check
+    // the identities found where each file stands now.
+    std::vector<detail::EngineSteps::Located> located = steps.locate(journal);
     for (size_t i = 0; i < journal.entries.size(); ++i) {
       const JournalEntry& entry = journal.entries[i];
-      if (located[i] != entry.staging) detail::EngineSteps::move(located[i], entry.staging, entry.identity, entry.parentIdentity);
+      if (located[i].path == entry.final) {
+        detail::EngineSteps::move(entry.final, entry.staging, located[i].identity, located[i].parentIdentity);
+      }
     }
-    for (const JournalEntry& entry : journal.entries) {
-      detail::EngineSteps::move(entry.staging, entry.original, entry.identity, entry.parentIdentity);
+    for (size_t i = 0; i < journal.entries.size(); ++i) {
+      const JournalEntry& entry = journal.entries[i];
+      if (located[i].path != entry.original) {
+        detail::EngineSteps::move(entry.staging, entry.original, located[i].identity, located[i].parentIdentity);
+      }
     }
     steps.removeDurably(steps.journalFile(journal::kActiveName));
   });
