@@ -52,22 +52,6 @@ bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
   }
 }
 
-// renameat2 refuses RENAME_NOREPLACE with one of these where the file system cannot honour it
-// (NFS, sshfs, ntfs-3g, most FUSE volumes; ENOSYS from a C library on a kernel without it).
-bool noReplaceUnsupported(int error) {
-  switch (error) {
-    case EINVAL:
-    case ENOTSUP:  // EOPNOTSUPP is the same number on Linux
-#if EOPNOTSUPP != ENOTSUP
-    case EOPNOTSUPP:
-#endif
-    case ENOSYS:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, JournalPurpose purpose) const {
@@ -153,7 +137,7 @@ void EngineSteps::move(const std::string& source, const std::string& destination
   const std::string destinationName = lastComponent(destination);
   if (int error = platform::renameNoReplace(folder.get(), sourceName.c_str(), destinationName.c_str())) {
     // Never a plain rename instead: it could replace a file that appeared under the new name.
-    const std::string why = noReplaceUnsupported(error)
+    const std::string why = platform::noReplaceUnsupported(error)
                                 ? "this volume cannot rename without the risk of replacing a file"
                                 : platform::errorText(error);
     throw RenameFailure("Cannot rename " + sourceName + ": " + why + ". Nothing was overwritten.");

@@ -71,7 +71,8 @@ int renameReplacingAt(int dirfd, const char* from, const char* to);
 // without it (NFS, most FUSE volumes), a hard link, which never replaces either, followed by the
 // removal of `from` (a failure of that removal is ignored: the old name is then a leftover).
 int commitNoReplaceAt(int dirfd, const char* from, const char* to);
-// Whether an errno of renameat2 says the file system does not offer RENAME_NOREPLACE.
+// Whether an errno of renameat2 says the file system does not offer RENAME_NOREPLACE (NFS,
+// sshfs, ntfs-3g, most FUSE volumes; ENOTSUP is EOPNOTSUPP on Linux).
 bool noReplaceUnsupported(int error);
 int syncFd(int fd);
 // flock(LOCK_EX | LOCK_NB): never waits.
