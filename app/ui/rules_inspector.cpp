@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/inspector_card.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
+#include "ui/picker.h"
 #include "ui/symbols.h"
 #include "ui/windows_check_control.h"
 #include "text.h"
@@ -203,7 +205,9 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   replacement_ = input(QStringLiteral("Replace"), QStringLiteral("Replace with"), findGroup);
   replacement_->setObjectName(QStringLiteral("replacement"));
   findRow->addWidget(find_, 1);
-  findRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::secondary(), findGroup));
+  auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::secondary(), findGroup);
+  Accessibility::hide(arrow);
+  findRow->addWidget(arrow);
   findRow->addWidget(replacement_, 1);
   findColumn->addLayout(findRow);
   sections->addWidget(findGroup);
@@ -219,9 +223,8 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   QVBoxLayout* caseColumn = nullptr;
   QWidget* caseGroup = group(content, &caseColumn);
   caseColumn->addWidget(caption(QStringLiteral("LETTER CASE"), caseGroup));
-  nameCase_ = new QComboBox(caseGroup);
+  nameCase_ = new Picker(QStringLiteral("Letter case"), caseGroup);
   nameCase_->setObjectName(QStringLiteral("nameCase"));
-  nameCase_->setAccessibleName(QStringLiteral("Letter case"));
   nameCase_->setFont(Lumo::font(11));
   const std::pair<const char*, NameCase> cases[] = {{"Keep original", NameCase::unchanged},
                                                      {"lowercase", NameCase::lower},
@@ -286,9 +289,8 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   QVBoxLayout* digitsColumn = nullptr;
   QWidget* digitsGroup = group(sequenceDetails_, &digitsColumn);
   digitsColumn->addWidget(caption(QStringLiteral("DIGITS"), digitsGroup));
-  digits_ = new QComboBox(digitsGroup);
+  digits_ = new Picker(QStringLiteral("Sequence digits"), digitsGroup);
   digits_->setObjectName(QStringLiteral("sequencePadding"));
-  digits_->setAccessibleName(QStringLiteral("Sequence digits"));
   digits_->setFont(Lumo::font(11));
   for (int n = 1; n <= 6; ++n) digits_->addItem(QString(n - 1, u'0') + u'1', n);
   digitsColumn->addWidget(digits_);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include "ui/accessibility.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
 
@@ -60,7 +61,7 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, qreal pixel
   row->setSpacing(qRound(pixelSize * 0.45));
   row->addWidget(symbol_, 0, Qt::AlignVCenter);
   row->addWidget(text_, 1, Qt::AlignVCenter);
-  symbol_->setAccessibleName(QString());
+  Accessibility::hide(symbol_);
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) { symbol_->setSymbol(symbol); }
