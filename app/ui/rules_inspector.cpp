@@ -18,6 +18,7 @@
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
 #include "ui/picker.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/windows_check_control.h"
 #include "text.h"
@@ -179,9 +180,11 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   titles->addWidget(Lumo::label(QStringLiteral("Naming rules"), 13, 600, Lumo::ink(), header));
-  recipeTitle_ = Lumo::label(QString(), 10, 400, Lumo::secondary(), header);
+  // One line; a name too long for the column ends in "…" and reads in full as the help text.
+  recipeTitle_ = new LineLimitedLabel(QString(), 1, header);
   recipeTitle_->setObjectName(QStringLiteral("recipeTitle"));
-  recipeTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  recipeTitle_->setFont(Lumo::font(10));
+  Lumo::setLabelColour(recipeTitle_, Lumo::secondary());
   titles->addWidget(recipeTitle_);
   headerRow->addLayout(titles, 1);
   headerRow->addWidget(new SymbolView(QStringLiteral("slider.horizontal.3"), 14, Lumo::violet(), header));

@@ -236,8 +236,10 @@ void Sidebar::rebuildSavedRows() {
     more->setFont(Symbols::font(12));
     more->setText(Symbols::glyph(QStringLiteral("ellipsis")));
     more->setFixedWidth(20);
+    // Dimmed with its section while disabled, at the opacity of every disabled control.
     more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; "
                                        "color: rgb(117,112,125); padding: 0; }"
+                                       "QToolButton:disabled { color: rgba(117,112,125,115); }"
                                        "QToolButton::menu-indicator { image: none; width: 0; }"));
     QAction* remove = menu->addAction(QStringLiteral("Delete recipe"));
     remove->setObjectName(QStringLiteral("deleteRecipe"));
