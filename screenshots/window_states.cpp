@@ -1,5 +1,5 @@
-// The main window's states: empty, the demo batch, conflicts, a recovery waiting, the
-// save-recipe sheet, spreadsheet mode and the import details.
+// The main window's states: empty, the demo batch, conflicts, a cut notice and a cut recipe title,
+// a recovery waiting, the save-recipe sheet, spreadsheet mode and the import details.
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
@@ -60,6 +60,21 @@ Registrar longNotice("notice-long", [](Stage& stage) {
                      "with the whole family/Edited, /home/sam/Pictures/2024 Holiday in the mountains with the whole "
                      "family/Shared album exports, and 14 more items that are not regular files."));
   stage.capture();
+});
+
+// A saved recipe whose name is too long for its row and for the inspector's header: both end in
+// "…". In spreadsheet mode its section, "…" button included, is dimmed.
+Registrar longRecipeTitle("recipe-title-long", [](Stage& stage) {
+  stage.window();
+  addSamples(stage, kSamples);
+  stage.model().setShowSaveRecipe(true);
+  stage.model().setRecipeName(QStringLiteral("Wedding weekend: portraits and ceremony"));
+  stage.model().saveRecipe();
+  stage.settle();
+  stage.capture();
+  stage.model().setMode(RenameMode::spreadsheet);
+  stage.settle();
+  stage.capture(QStringLiteral("spreadsheet"));
 });
 
 Registrar recovery("recovery", [](Stage& stage) {

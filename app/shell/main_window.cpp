@@ -7,6 +7,7 @@
 
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
+#include "ui/accessibility.h"
 #include "ui/content_view.h"
 #include "ui/shortcuts.h"
 #include "ui/verbatim_tooltips.h"
@@ -35,6 +36,8 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Velotrim"));
   new VerbatimToolTips(this);
+  // Before the views exist, so that every one of them is read through the application's interfaces.
+  Accessibility::install();
   content_ = new ContentView(model_, this);
   setCentralWidget(content_);
   resize(1000, 680);

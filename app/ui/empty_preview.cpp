@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
@@ -19,7 +20,7 @@ class Illustration : public QWidget {
  public:
   explicit Illustration(QWidget* parent) : QWidget(parent) {
     setFixedSize(100, 84);
-    setAccessibleName(QString());
+    Accessibility::hide(this);
   }
 
  protected:

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/conflict_details.h"
 #include "ui/empty_preview.h"
 #include "ui/link_button.h"
@@ -45,6 +46,9 @@ class SummaryBar : public QWidget {
 Spinner::Spinner(QWidget* parent) : QWidget(parent) {
   setFixedSize(16, 16);
   setObjectName(QStringLiteral("previewProgress"));
+  // Read as a busy indicator: an indeterminate progress bar.
+  Accessibility::makeElement(this, QAccessible::ProgressBar);
+  setAccessibleName(QStringLiteral("In progress"));
 }
 
 void Spinner::showEvent(QShowEvent*) {

@@ -75,12 +75,24 @@ QVariant PreviewTableModel::data(const QModelIndex& index, int role) const {
         default: return {};
       }
     case Qt::ToolTipRole:
-    case Qt::AccessibleTextRole:
       switch (index.column()) {
-        case originalName:
-          return role == Qt::ToolTipRole ? qs(url.path()) : qs(url.lastPathComponent());
+        case originalName: return qs(url.path());
         case newName: return row.problem ? qs(*row.problem) : qs(row.intent.filename);
         default: return statusText(row);
+      }
+    // A reader gets a cell's name and then its description, which on Linux is where help text
+    // goes: a name cell reads the name it shows and the help that its tooltip adds.
+    case Qt::AccessibleTextRole:
+      switch (index.column()) {
+        case originalName: return qs(url.lastPathComponent());
+        case newName: return qs(row.intent.filename);
+        default: return statusText(row);
+      }
+    case Qt::AccessibleDescriptionRole:
+      switch (index.column()) {
+        case originalName: return qs(url.path());
+        case newName: return row.problem ? QVariant(qs(*row.problem)) : QVariant();
+        default: return {};
       }
     case Qt::ForegroundRole:
       switch (index.column()) {

@@ -13,9 +13,12 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/inspector_card.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
+#include "ui/picker.h"
+#include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 #include "ui/windows_check_control.h"
 #include "text.h"
@@ -177,9 +180,11 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   titles->addWidget(Lumo::label(QStringLiteral("Naming rules"), 13, 600, Lumo::ink(), header));
-  recipeTitle_ = Lumo::label(QString(), 10, 400, Lumo::secondary(), header);
+  // One line; a name too long for the column ends in "…" and reads in full as the help text.
+  recipeTitle_ = new LineLimitedLabel(QString(), 1, header);
   recipeTitle_->setObjectName(QStringLiteral("recipeTitle"));
-  recipeTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  recipeTitle_->setFont(Lumo::font(10));
+  Lumo::setLabelColour(recipeTitle_, Lumo::secondary());
   titles->addWidget(recipeTitle_);
   headerRow->addLayout(titles, 1);
   headerRow->addWidget(new SymbolView(QStringLiteral("slider.horizontal.3"), 14, Lumo::violet(), header));
@@ -203,7 +208,9 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   replacement_ = input(QStringLiteral("Replace"), QStringLiteral("Replace with"), findGroup);
   replacement_->setObjectName(QStringLiteral("replacement"));
   findRow->addWidget(find_, 1);
-  findRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::secondary(), findGroup));
+  auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::secondary(), findGroup);
+  Accessibility::hide(arrow);
+  findRow->addWidget(arrow);
   findRow->addWidget(replacement_, 1);
   findColumn->addLayout(findRow);
   sections->addWidget(findGroup);
@@ -219,9 +226,8 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   QVBoxLayout* caseColumn = nullptr;
   QWidget* caseGroup = group(content, &caseColumn);
   caseColumn->addWidget(caption(QStringLiteral("LETTER CASE"), caseGroup));
-  nameCase_ = new QComboBox(caseGroup);
+  nameCase_ = new Picker(QStringLiteral("Letter case"), caseGroup);
   nameCase_->setObjectName(QStringLiteral("nameCase"));
-  nameCase_->setAccessibleName(QStringLiteral("Letter case"));
   nameCase_->setFont(Lumo::font(11));
   const std::pair<const char*, NameCase> cases[] = {{"Keep original", NameCase::unchanged},
                                                      {"lowercase", NameCase::lower},
@@ -286,9 +292,8 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
   QVBoxLayout* digitsColumn = nullptr;
   QWidget* digitsGroup = group(sequenceDetails_, &digitsColumn);
   digitsColumn->addWidget(caption(QStringLiteral("DIGITS"), digitsGroup));
-  digits_ = new QComboBox(digitsGroup);
+  digits_ = new Picker(QStringLiteral("Sequence digits"), digitsGroup);
   digits_->setObjectName(QStringLiteral("sequencePadding"));
-  digits_->setAccessibleName(QStringLiteral("Sequence digits"));
   digits_->setFont(Lumo::font(11));
   for (int n = 1; n <= 6; ++n) digits_->addItem(QString(n - 1, u'0') + u'1', n);
   digitsColumn->addWidget(digits_);

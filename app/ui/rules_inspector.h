@@ -11,6 +11,7 @@ class QButtonGroup;
 namespace velotrim {
 
 class AppModel;
+class LineLimitedLabel;
 class LumoButton;
 class WindowsCheckControl;
 
@@ -31,7 +32,7 @@ class RulesInspector : public QWidget {
   void edit(Change change);
 
   AppModel& model_;
-  QLabel* recipeTitle_;
+  LineLimitedLabel* recipeTitle_;
   QLineEdit* baseName_;
   QLineEdit* find_;
   QLineEdit* replacement_;

@@ -2,13 +2,17 @@
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
 
+#include "ui/accessibility.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
+#include "ui/verbatim_tooltips.h"
 
 namespace velotrim {
 
@@ -60,7 +64,7 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, qreal pixel
   row->setSpacing(qRound(pixelSize * 0.45));
   row->addWidget(symbol_, 0, Qt::AlignVCenter);
   row->addWidget(text_, 1, Qt::AlignVCenter);
-  symbol_->setAccessibleName(QString());
+  Accessibility::hide(symbol_);
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) { symbol_->setSymbol(symbol); }
@@ -118,7 +122,16 @@ LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidge
   setSizePolicy(policy);
 }
 
-QStringList LineLimitedLabel::lines(int width) const {
+QStringList LineLimitedLabel::lines(int width) const { return layoutLines(width, nullptr); }
+
+bool LineLimitedLabel::isCut(int width) const {
+  bool cut = false;
+  layoutLines(width, &cut);
+  return cut;
+}
+
+QStringList LineLimitedLabel::layoutLines(int width, bool* cut) const {
+  if (cut) *cut = false;
   const QString content = text();
   if (content.isEmpty()) return {};
   width = std::max(width, 1);
@@ -132,7 +145,10 @@ QStringList LineLimitedLabel::lines(int width) const {
     line.setLineWidth(width);
     if (result.size() == maximumLines_ - 1) {
       // The last line allowed holds the rest, shortened when it does not fit.
-      result << QFontMetrics(font()).elidedText(content.mid(line.textStart()), Qt::ElideRight, width);
+      const QString rest = content.mid(line.textStart());
+      const QString shown = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width);
+      if (cut) *cut = shown != rest;
+      result << shown;
       break;
     }
     result << content.mid(line.textStart(), line.textLength());
@@ -152,6 +168,18 @@ QSize LineLimitedLabel::minimumSizeHint() const {
 int LineLimitedLabel::heightForWidth(int width) const {
   const auto count = std::max<qsizetype>(lines(width).size(), 1);
   return static_cast<int>(count) * QFontMetrics(font()).lineSpacing();
+}
+
+bool LineLimitedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (isCut(width()))
+      QToolTip::showText(help->globalPos(), VerbatimToolTips::markup(text()), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QLabel::event(event);
 }
 
 void LineLimitedLabel::paintEvent(QPaintEvent*) {

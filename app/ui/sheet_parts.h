@@ -82,6 +82,8 @@ class TextButton : public QAbstractButton {
 // Plain text that wraps at word boundaries, or anywhere inside a word too long for the width, and
 // takes at most `maximumLines` lines; the last line shown ends in an ellipsis when text is left.
 // Its width comes from its layout, never from its text, so a long name cannot widen its column.
+// The whole text stays its accessible name; while it is cut, and no tooltip of its own is set,
+// hovering shows the whole text.
 class LineLimitedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -89,6 +91,8 @@ class LineLimitedLabel : public QLabel {
 
   // The lines drawn at `width`, elision included.
   QStringList lines(int width) const;
+  // Whether text is left out at `width`.
+  bool isCut(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -96,9 +100,12 @@ class LineLimitedLabel : public QLabel {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QStringList layoutLines(int width, bool* cut) const;
+
   int maximumLines_;
 };
 

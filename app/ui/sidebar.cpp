@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
@@ -54,6 +55,8 @@ class SavedRecipeRow : public QWidget {
 
 NavRow::NavRow(const QString& symbol, const QString& title, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol) {
+  // Before anything is announced, so the row is read through its selectable interface.
+  Accessibility::setSelected(this, false);
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -65,7 +68,7 @@ void NavRow::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
   setFont(Lumo::font(12, selected ? 600 : 500));
-  setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+  Accessibility::setSelected(this, selected);
   update();
 }
 
@@ -233,8 +236,10 @@ void Sidebar::rebuildSavedRows() {
     more->setFont(Symbols::font(12));
     more->setText(Symbols::glyph(QStringLiteral("ellipsis")));
     more->setFixedWidth(20);
+    // Dimmed with its section while disabled, at the opacity of every disabled control.
     more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; "
                                        "color: rgb(117,112,125); padding: 0; }"
+                                       "QToolButton:disabled { color: rgba(117,112,125,115); }"
                                        "QToolButton::menu-indicator { image: none; width: 0; }"));
     QAction* remove = menu->addAction(QStringLiteral("Delete recipe"));
     remove->setObjectName(QStringLiteral("deleteRecipe"));
@@ -252,7 +257,6 @@ void Sidebar::sync() {
   const bool rulesMode = model_.mode() == RenameMode::rules;
   rulesRow_->setSelected(rulesMode);
   spreadsheetRow_->setSelected(!rulesMode);
-  rulesRow_->setAccessibleDescription(rulesMode ? QStringLiteral("Selected") : QString());
   quickSection_->setEnabled(rulesMode);
   savedSection_->setEnabled(rulesMode);
   for (auto& [row, recipe] : builtInRows_) row->setSelected(isSelected(recipe));

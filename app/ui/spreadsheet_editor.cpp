@@ -12,6 +12,7 @@
 #include "ui/lumo_button_style.h"
 #include "ui/mapping_issue_list.h"
 #include "ui/mapping_text_editor.h"
+#include "ui/picker.h"
 #include "ui/sheet_parts.h"
 #include "ui/symbols.h"
 
@@ -64,9 +65,8 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   connect(open, &QPushButton::clicked, &model_, &AppModel::openMappingFile);
   controlRow->addWidget(open);
   controlRow->addStretch(1);
-  format_ = new QComboBox(controls);
+  format_ = new Picker(QStringLiteral("Spreadsheet format"), controls);
   format_->setObjectName(QStringLiteral("formatPicker"));
-  format_->setAccessibleName(QStringLiteral("Spreadsheet format"));
   format_->setToolTip(QString());
   format_->setFixedWidth(145);
   format_->setFont(Lumo::font(13));

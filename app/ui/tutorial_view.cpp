@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/file_glyph.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
@@ -69,6 +70,7 @@ class FileGlyphView : public QWidget {
  public:
   explicit FileGlyphView(QString extension) : glyph_{std::move(extension)} {
     setFixedSize(FileGlyph::width, FileGlyph::height);
+    Accessibility::hide(this);
   }
 
  protected:
@@ -368,15 +370,16 @@ QWidget* TutorialView::namePairs() {
       layout->addSpacing(8);
     }
     auto* line = new QWidget(table);
+    // One element for readers: the sample and its proposed name (refresh() names it); the arrow
+    // between them is not read.
+    Accessibility::makeElement(line, QAccessible::StaticText);
     auto* lineRow = row(line, 10);
     // Names take at most two lines, and the two columns keep equal shares whatever their length.
     auto* original = new LineLimitedLabel(qs(TutorialPractice::originals[index]), 2, line);
     original->setFont(Lumo::font(11));
     Lumo::setLabelColour(original, Lumo::secondary());
     lineRow->addWidget(original, 1);
-    auto* arrow = new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::violet(), line);
-    arrow->setAccessibleName(QString());
-    lineRow->addWidget(arrow);
+    lineRow->addWidget(new SymbolView(QStringLiteral("arrow.right"), 9, Lumo::violet(), line));
     auto* proposed = new LineLimitedLabel(QString(), 2, line);
     proposed->setFont(Lumo::monoFont(11, 500));
     Lumo::setLabelColour(proposed, Lumo::violet());

@@ -13,6 +13,7 @@
 #include "ui/preview_card.h"
 #include "ui/recovery_banner.h"
 #include "ui/rules_inspector.h"
+#include "ui/sheet_parts.h"
 #include "ui/spreadsheet_inspector.h"
 #include "ui/symbols.h"
 
@@ -50,13 +51,11 @@ WorkspaceView::WorkspaceView(AppModel& model, QWidget* parent) : QWidget(parent)
   noticeSymbol_ = new SymbolView(QStringLiteral("info.circle"), 11, Lumo::violet(), notice_);
   noticeSymbol_->setObjectName(QStringLiteral("noticeSymbol"));
   noticeRow->addWidget(noticeSymbol_, 0, Qt::AlignVCenter);
-  noticeText_ = Lumo::label(QString(), 11, 400, Lumo::secondary(), notice_);
+  // At most two lines; a longer notice ends in "…" and stays whole for the hover and for readers.
+  noticeText_ = new LineLimitedLabel(QString(), 2, notice_);
   noticeText_->setObjectName(QStringLiteral("noticeText"));
-  noticeText_->setWordWrap(true);
-  noticeText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  // At most two lines: a longer notice keeps its first two lines whole and loses the rest.
-  noticeText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  noticeText_->setMaximumHeight(QFontMetrics(noticeText_->font()).lineSpacing() * 2);
+  noticeText_->setFont(Lumo::font(11));
+  Lumo::setLabelColour(noticeText_, Lumo::secondary());
   noticeRow->addWidget(noticeText_, 1);
   details_ = new LinkButton(QStringLiteral("Details"), Lumo::font(11), Lumo::violet(), notice_);
   details_->setObjectName(QStringLiteral("importDetailsButton"));

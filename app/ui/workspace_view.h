@@ -11,6 +11,7 @@ class QStackedWidget;
 namespace velotrim {
 
 class AppModel;
+class LineLimitedLabel;
 class LinkButton;
 class Popover;
 class PreviewCard;
@@ -44,7 +45,7 @@ class WorkspaceView : public QWidget {
   SpreadsheetInspector* spreadsheetInspector_;
   QWidget* notice_;
   SymbolView* noticeSymbol_;
-  QLabel* noticeText_;
+  LineLimitedLabel* noticeText_;
   LinkButton* details_;
   QPointer<Popover> detailsPopover_;
   QLabel* detailsText_ = nullptr;
