@@ -84,6 +84,13 @@ class StageImpl : public Stage {
         // Sheets dim the window behind them a little, as a modal sheet does.
         painter.fillRect(QRect(QPoint(0, 0), shot.size() / dpr), QColor(0, 0, 0, 40));
       }
+      if (const QRegion shape = top->mask(); !shape.isEmpty()) {
+        // A shaped window (a popover with its arrow) shows only its shape and draws its own edge.
+        painter.setClipRegion(shape.translated(at));
+        painter.drawPixmap(at, top->grab());
+        painter.setClipping(false);
+        continue;
+      }
       painter.drawPixmap(at, top->grab());
       painter.setPen(QColor(0, 0, 0, 50));
       painter.drawRect(QRect(at, top->size()).adjusted(0, 0, -1, -1));

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
@@ -17,6 +16,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/qt_platform.h"
+#include "platform/replacing_write.h"
 #include "velotrim/error.h"
 #include "velotrim/file_import.h"
 #include "velotrim/rename_preview.h"
@@ -869,17 +869,14 @@ void AppModel::exportReport(bool completed) {
   const auto destination = platform_.panels->runSavePanel(panel);
   if (!destination) return;
 
-  const std::string html = report->html();
-  QSaveFile file(qs(destination->path()));
-  const bool written = destination->isFileURL() && file.open(QIODevice::WriteOnly) &&
-                       file.write(html.data(), static_cast<qint64>(html.size())) == static_cast<qint64>(html.size()) &&
-                       file.commit();
-  if (!written) {
-    const QString reason = destination->isFileURL() ? file.errorString() : QStringLiteral("It is not a file location");
-    file.cancelWriting();
-    setError(QStringLiteral("The report could not be saved: The file \u201C") +
-             qs(destination->lastPathComponent()) + QStringLiteral("\u201D could not be saved: ") + reason +
-             QStringLiteral("."));
+  const auto failure = failureOf([&] {
+    if (!destination->isFileURL())
+      throw platform::PlatformError("The file “" + destination->lastPathComponent() +
+                                    "” could not be saved: It is not a file location.");
+    platform::writeReplacing(*destination, report->html());
+  });
+  if (failure) {
+    setError(QStringLiteral("The report could not be saved: ") + *failure);
     return;
   }
   setNotice(completed ? QStringLiteral("Rename receipt saved. It records the last completed batch.")

@@ -1,13 +1,17 @@
 #include "ui/content_view.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
@@ -48,6 +52,17 @@ bool carriesFiles(const QMimeData* data) {
   for (const QUrl& url : data->urls())
     if (url.isLocalFile()) return true;
   return false;
+}
+
+// The text field that a drag event is delivered to: the field itself, or the text area whose
+// viewport takes its drops; nullptr for any other widget.
+QWidget* textFieldOf(QWidget* widget) {
+  if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
+    return widget;
+  QWidget* parent = widget->parentWidget();
+  if (auto* area = qobject_cast<QPlainTextEdit*>(parent); area && area->viewport() == widget) return area;
+  if (auto* area = qobject_cast<QTextEdit*>(parent); area && area->viewport() == widget) return area;
+  return nullptr;
 }
 
 // A sheet is a window-modal dialog over the main window; this keeps one in step with a flag.
@@ -114,6 +129,62 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   overlay_ = new DropOverlay(this);
 
   connect(&model_, &AppModel::stateChanged, this, &ContentView::sync);
+  // Text fields take drops of their own (a file manager's drag offers the paths as text too), and
+  // a drag goes to the deepest widget under the pointer that takes drops. Watching the whole
+  // application lets the window claim the file drags of every field before the field sees them,
+  // whoever delivers them: the X11 drag protocol, another toolkit's drag or a test.
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      if (watched->isWidgetType() && watched != this) {
+        if (QWidget* field = textFieldOf(static_cast<QWidget*>(watched))) return routeFieldDrag(field, event);
+      }
+      return false;
+    default: return false;
+  }
+}
+
+bool ContentView::routeFieldDrag(QWidget* field, QEvent* event) {
+  if (event->type() == QEvent::DragLeave) {
+    if (field != routedField_) return false;
+    routedField_ = nullptr;
+    dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+    return true;
+  }
+  auto* drag = static_cast<QDropEvent*>(event);
+  if (!carriesFiles(drag->mimeData())) return false;
+  const bool inWindow = isAncestorOf(field);
+  const bool inSheet = !inWindow && [&] {
+    for (QDialog* sheet : {editor_.data(), saveRecipe_.data(), tutorial_.data()})
+      if (sheet && sheet->isAncestorOf(field)) return true;
+    return false;
+  }();
+  if (!inWindow && !inSheet) return false;
+  if (inSheet) {
+    // While a sheet is open the window takes no drop (the platform blocks a drag over the window
+    // itself); over the sheet's fields the files are refused too, never typed in.
+    drag->setDropAction(Qt::IgnoreAction);
+    drag->ignore();
+    return true;
+  }
+  switch (event->type()) {
+    case QEvent::DragEnter:
+      routedField_ = field;
+      dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+      break;
+    case QEvent::DragMove: dragMoveEvent(static_cast<QDragMoveEvent*>(event)); break;
+    default:
+      routedField_ = nullptr;
+      dropEvent(drag);
+      break;
+  }
+  return true;
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -16,7 +16,8 @@ class Sidebar;
 class WorkspaceView;
 
 // The content of the main window: header, sidebar, workspace and footer; the whole of it is a
-// drop target for files and folders. Presents the three sheets and the two alerts while the
+// drop target for files and folders, text fields included: a drag of files over any text field
+// of the window or of its sheets is the window's drag, never text for the field. Presents the three sheets and the two alerts while the
 // model's flags ask for them, and offers the tutorial on a first launch.
 class ContentView : public QWidget {
   Q_OBJECT
@@ -41,8 +42,10 @@ class ContentView : public QWidget {
   void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool routeFieldDrag(QWidget* field, QEvent* event);
   void setDropTarget(bool on);
   void sync();
   void syncSheets();
@@ -55,6 +58,8 @@ class ContentView : public QWidget {
   WorkspaceView* workspace_;
   FooterView* footer_;
   QWidget* overlay_;
+  // The text field whose file drag is being handled as the window's, until it leaves or drops.
+  QPointer<QWidget> routedField_;
   QPointer<QDialog> editor_;
   QPointer<QDialog> saveRecipe_;
   QPointer<QDialog> tutorial_;

@@ -64,6 +64,14 @@ QFont monoFont(qreal pixelSize, int weight) {
   return f;
 }
 
+QFont withEmojiFallback(QFont font) {
+  QStringList families = font.families();
+  if (families.isEmpty()) families.append(font.family());
+  if (!families.contains(emojiFamily)) families.append(emojiFamily);
+  font.setFamilies(families);
+  return font;
+}
+
 void install(QApplication& app) {
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QPalette p;

@@ -38,6 +38,11 @@ QColor withAlpha(QColor colour, qreal opacity);
 QFont font(qreal pixelSize, int weight = 400);
 // JetBrains Mono (else the system's fixed font).
 QFont monoFont(qreal pixelSize, int weight = 400);
+// The font with the emoji font behind its own family, so that a file name's emoji and symbols
+// that the family lacks are drawn in colour, never as boxes or in whatever font the desktop's
+// fallback happens to pick.
+QFont withEmojiFallback(QFont font);
+inline const QString emojiFamily = QStringLiteral("Noto Color Emoji");
 
 // Fusion style, the fixed light palette and Inter as the application font, whatever the desktop
 // theme says. Call once, after the QApplication exists.

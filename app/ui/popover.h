@@ -5,17 +5,42 @@
 
 namespace velotrim {
 
-// A popover: a Qt::Popup frame that hangs below its anchor button (above it when the screen has
-// no room below). Clicking elsewhere or pressing Escape closes it; `closed` is emitted whenever
-// it hides, so the owner can reset its flag.
+// A popover: a Qt::Popup frame that hangs from its anchor button with an arrow pointing at the
+// button's centre. It opens below the button, or above it when there is no room below, always
+// inside the button's window and never over the button itself. Clicking elsewhere or pressing
+// Escape closes it; `closed` is emitted whenever it hides, so the owner can reset its flag.
 class Popover : public QFrame {
   Q_OBJECT
  public:
   explicit Popover(QWidget* anchor);
 
-  // Shows the popover at its anchor with `size` (the content's fixed size when invalid).
-  void present(QSize size = {});
+  // Where a popover goes, in global coordinates.
+  struct Placement {
+    QRect frame;         // the whole popover, arrow included
+    bool below = true;   // it hangs below the anchor, its arrow on its top edge
+    int arrowX = 0;      // the arrow's tip, from the frame's left edge
+  };
+  // A body of `body` size (the popover without its arrow) hanging from `anchor` inside `bounds`:
+  // below when the whole popover fits there, else above when it fits there, else on the side
+  // with more room, its height cut to that room. Its width is cut to the bounds, it is moved
+  // sideways to stay inside them, and its arrow points at the anchor's centre as far as the
+  // popover's straight edge reaches.
+  static Placement place(const QRect& anchor, QSize body, const QRect& bounds);
+
+  // Shows the popover at its anchor. `body` is its size without the arrow; a height of 0 takes
+  // the height its layout needs at that width.
+  void present(QSize body);
   QWidget* anchor() const { return anchor_; }
+  // Where it went the last time it was presented.
+  const Placement& placement() const { return placement_; }
+  // The arrow's tip, in global coordinates.
+  QPoint arrowTip() const;
+
+  static constexpr int arrowHeight = 8;
+  static constexpr int arrowHalfWidth = 9;
+  static constexpr int radius = 8;
+  static constexpr int windowMargin = 6;  // between the popover and its window's edges
+  static constexpr int gap = 2;           // between the arrow's tip and the anchor
 
  signals:
   void closed();
@@ -27,6 +52,8 @@ class Popover : public QFrame {
 
  private:
   QPointer<QWidget> anchor_;
+  Placement placement_;
+  QWidget* edge_;  // the outline, drawn over the content
 };
 
 }  // namespace velotrim

@@ -121,6 +121,16 @@ QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation,
   return {};
 }
 
+QFont PreviewRowDelegate::originalNameFont() {
+  static const QFont font = Lumo::withEmojiFallback(Lumo::font(11));
+  return font;
+}
+
+QFont PreviewRowDelegate::newNameFont() {
+  static const QFont font = Lumo::withEmojiFallback(Lumo::monoFont(11, 500));
+  return font;
+}
+
 void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -146,7 +156,7 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       const qreal x = r.left() + 10;
       FileGlyph{index.data(PreviewTableModel::extensionRole).toString()}.paint(
           *painter, QPointF(x, r.top() + (r.height() - FileGlyph::height) / 2.0));
-      const QFont font = Lumo::font(11);
+      const QFont font = originalNameFont();
       painter->setFont(font);
       painter->setPen(colour);
       const QRectF textBox(x + FileGlyph::width + 8, r.top(), r.right() - (x + FileGlyph::width + 8) - 4, r.height());
@@ -159,7 +169,7 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       painter->setFont(Symbols::font(9));
       const QRectF arrow(r.left() + 4, r.top(), 10, r.height());
       painter->drawText(arrow, Qt::AlignCenter, Symbols::glyph(QStringLiteral("arrow.right")));
-      const QFont font = Lumo::monoFont(11, 500);
+      const QFont font = newNameFont();
       painter->setFont(font);
       const QRectF textBox(arrow.right() + 5, r.top(), r.right() - arrow.right() - 5 - 4, r.height());
       painter->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,

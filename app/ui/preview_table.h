@@ -43,6 +43,9 @@ class PreviewRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  // The fonts of the two name columns, both with the emoji font behind them.
+  static QFont originalNameFont();
+  static QFont newNameFont();
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

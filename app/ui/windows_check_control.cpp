@@ -107,12 +107,9 @@ void WindowsCheckControl::setShowHelp(bool show) {
         400, Lumo::secondary());
     second->setWordWrap(true);
     column->addWidget(second);
-    popover_->setFixedWidth(280);
     connect(popover_, &Popover::closed, this, [this] { showHelp_ = false; });
   }
-  popover_->layout()->activate();
-  popover_->setFixedHeight(popover_->layout()->heightForWidth(280));
-  popover_->present();
+  popover_->present(QSize(280, 0));
 }
 
 }  // namespace velotrim

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model_fixture.h"
 
 using namespace velotrim;
@@ -19,7 +22,10 @@ class AppModelSpreadsheetTest : public QObject {
   void failedLoadKeepsTheText();
   void exportDraftPreview();
   void exportReceiptAfterRename();
+  void exportReplacesWhatStandsAtTheName_data();
+  void exportReplacesWhatStandsAtTheName();
   void exportNeedsAReport();
+  void exportWriteFailure_data();
   void exportWriteFailure();
 };
 
@@ -229,16 +235,84 @@ void AppModelSpreadsheetTest::exportNeedsAReport() {
   QCOMPARE(model->error(), std::nullopt);
 }
 
-void AppModelSpreadsheetTest::exportWriteFailure() {
+void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName_data() {
+  QTest::addColumn<QString>("destination");
+  QTest::newRow("name/fresh") << "fresh";
+  QTest::newRow("name/regular file") << "file";
+  QTest::newRow("link/to a file elsewhere") << "link to file";
+  QTest::newRow("link/to a folder elsewhere") << "link to folder";
+  QTest::newRow("link/dangling") << "dangling link";
+}
+
+// The chosen name gets the report as a regular file of its own; a link standing there is replaced
+// and whatever it pointed at, in a folder the user never chose, keeps its bytes.
+void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName() {
+  QFETCH(QString, destination);
   ModelFixture f;
-  f.dir.write("docs/a.txt");
+  f.dir.write("docs/photo one.jpg");
+  f.dir.mkdir("out");
+  const std::string target = f.dir.path("out/report.html");
+  const std::string elsewhere = f.dir.write("elsewhere/kept.html", "kept bytes");
+  if (destination == u"file") {
+    f.dir.write("out/report.html", "old content");
+    QCOMPARE(::chmod(target.c_str(), 0640), 0);
+  } else if (destination == u"link to file") {
+    QCOMPARE(::symlink(elsewhere.c_str(), target.c_str()), 0);
+  } else if (destination == u"link to folder") {
+    QCOMPARE(::symlink(f.dir.path("elsewhere").c_str(), target.c_str()), 0);
+  } else if (destination == u"dangling link") {
+    QCOMPARE(::symlink(f.dir.path("elsewhere/missing.html").c_str(), target.c_str()), 0);
+  }
   auto model = f.make();
   VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
-  f.fakes.panels->answerSave(f.dir.url("no-such-folder/report.html"));
+  f.fakes.panels->answerSave(f.dir.url("out/report.html"));
   model->exportReport(false);
-  QVERIFY(model->error().has_value());
-  QVERIFY2(model->error()->startsWith(QStringLiteral("The report could not be saved: ")), qPrintable(*model->error()));
+
+  QCOMPARE(model->error(), std::nullopt);
+  QCOMPARE(model->notice(), QStringLiteral("Draft preview saved. No files were renamed by this export."));
+  struct stat status {};
+  QCOMPARE(::lstat(target.c_str(), &status), 0);
+  QVERIFY(S_ISREG(status.st_mode));
+  if (destination == u"file") QCOMPARE(status.st_mode & 07777, mode_t(0640));
+  const std::string html = readFile(target);
+  QVERIFY(html.find("photo one.jpg") != std::string::npos);
+  QVERIFY(html.find("old content") == std::string::npos);
+  // Nothing was written beside it, nor anywhere the link led.
+  QCOMPARE(QDir(qs(f.dir.path("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("report.html")});
+  QCOMPARE(readFile(elsewhere), std::string("kept bytes"));
+  QCOMPARE(QDir(qs(f.dir.path("elsewhere"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("kept.html")});
+}
+
+void AppModelSpreadsheetTest::exportWriteFailure_data() {
+  QTest::addColumn<QString>("destination");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("folder/missing") << "no-such-folder/report.html"
+                                  << "The report could not be saved: The file “report.html” could not be saved: No "
+                                     "such file or directory.";
+  QTest::newRow("name/is a folder") << "report.html"
+                                    << "The report could not be saved: The file “report.html” could not be saved: Is a "
+                                       "directory.";
+}
+
+void AppModelSpreadsheetTest::exportWriteFailure() {
+  QFETCH(QString, destination);
+  QFETCH(QString, error);
+  ModelFixture f;
+  f.dir.write("docs/a.txt");
+  f.dir.write("report.html/inside.txt", "inside");
+  auto model = f.make();
+  VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
+  const QStringList before = QDir(qs(f.dir.path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  f.fakes.panels->answerSave(f.dir.url(destination.toStdString()));
+  model->exportReport(false);
+  QCOMPARE(model->error(), std::optional<QString>(error));
+  QCOMPARE(model->notice(), QStringLiteral("1 file · naturally sorted by name"));
+  // Nothing was created, and no temporary file is left behind.
   QVERIFY(!exists(f.dir.path("no-such-folder")));
+  QCOMPARE(QDir(qs(f.dir.path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+  QCOMPARE(readFile(f.dir.path("report.html/inside.txt")), std::string("inside"));
 }
 
 QTEST_MAIN(AppModelSpreadsheetTest)

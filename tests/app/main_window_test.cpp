@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QWindow>
 #include <QTimer>
 #include <QToolButton>
 
@@ -29,6 +33,8 @@ class MainWindowTest : public QObject {
   void dropReachesModel();
   void dragLeaveHidesOutline();
   void dropRefusedWhileSheetOpen();
+  void fileDragOverATextFieldIsTheWindows_data();
+  void fileDragOverATextFieldIsTheWindows();
   void quitProtection();
   void firstLaunchShowsTutorialOnce();
   void compactWindowKeepsTopLeft();
@@ -307,6 +313,114 @@ void MainWindowTest::dropRefusedWhileSheetOpen() {
   QTest::keyClick(w.window->contentView()->saveRecipeSheet(), Qt::Key_Escape);
   QTRY_VERIFY(!w.model->showSaveRecipe());
   QTRY_VERIFY(w.window->contentView()->saveRecipeSheet() == nullptr);
+}
+
+namespace {
+// What a drag over the centre of `target` came to, delivered to the target's window as the
+// platform's drag and drop delivers it (enter, then a move carrying the enter's answer, then the
+// drop, each to the QWindow, which finds the widget under the point).
+struct DragOutcome {
+  bool accepted = false;  // the move's answer to the dragging application
+  bool outlined = false;  // the window's outline showed while the drag hovered
+  bool dropped = false;   // the drop's answer
+};
+
+DragOutcome dragOnto(QWidget* target, const QMimeData& data, ContentView* content) {
+  DragOutcome outcome;
+  QWindow* window = target->window()->windowHandle();
+  const QPoint at = target->mapTo(target->window(), target->rect().center());
+  QWidget* hit = target->window()->childAt(at);
+  if (!(hit == target || target->isAncestorOf(hit))) qWarning("the drag point misses its field");
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  move.setAccepted(enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction);
+  if (move.isAccepted()) move.setDropAction(enter.dropAction());
+  QCoreApplication::sendEvent(window, &move);
+  outcome.accepted = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+  outcome.outlined = content->dropTarget();
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::CopyAction);
+  drop.ignore();
+  QCoreApplication::sendEvent(window, &drop);
+  outcome.dropped = drop.isAccepted();
+  return outcome;
+}
+
+QString fieldText(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  return static_cast<QPlainTextEdit*>(field)->toPlainText();
+}
+}  // namespace
+
+void MainWindowTest::fileDragOverATextFieldIsTheWindows_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("sheet");  // "" for the window itself
+  QTest::addColumn<bool>("withText");  // the drag also offers the paths as text, as file managers do
+  QTest::addColumn<bool>("added");
+  for (const char* field : {"baseName", "find", "replacement", "prefix", "suffix", "sequenceStart"})
+    QTest::addRow("window/%s", field) << QString::fromLatin1(field) << QString() << true << true;
+  QTest::newRow("window/baseName, links only") << "baseName" << QString() << false << true;
+  // While a sheet is open the window takes no drop, and the sheet's fields take no files.
+  QTest::newRow("sheet/spreadsheet text") << "mappingTextEditor" << "editor" << true << false;
+  QTest::newRow("sheet/recipe name") << "recipeName" << "recipe" << true << false;
+}
+
+void MainWindowTest::fileDragOverATextFieldIsTheWindows() {
+  QFETCH(QString, field);
+  QFETCH(QString, sheet);
+  QFETCH(bool, withText);
+  QFETCH(bool, added);
+  WindowFixture w;
+  RenameRules rules;
+  rules.baseName = "Trip";
+  rules.find = "a";
+  rules.replacement = "b";
+  rules.prefix = "p-";
+  rules.suffix = "-s";
+  rules.sequence = true;
+  w.setRules(rules);
+  w.model->updateMappingText(QStringLiteral("old.txt,new.txt"));
+  w.model->setRecipeName(QStringLiteral("Trips"));
+  const QList<QUrl> urls{QUrl::fromLocalFile(qs(w.f.dir.write("incoming/one.txt"))),
+                         QUrl::fromLocalFile(qs(w.f.dir.write("incoming/two.txt")))};
+  w.f.fakes.panels->answerOpen({w.f.dir.folderUrl("incoming")});
+
+  QWidget* root = w.window.get();
+  if (sheet == u"editor") {
+    w.model->editSpreadsheet();
+    QTRY_VERIFY(w.window->contentView()->mappingEditorSheet() && w.window->contentView()->mappingEditorSheet()->isVisible());
+    root = w.window->contentView()->mappingEditorSheet();
+  } else if (sheet == u"recipe") {
+    w.model->setShowSaveRecipe(true);
+    QTRY_VERIFY(w.window->contentView()->saveRecipeSheet() && w.window->contentView()->saveRecipeSheet()->isVisible());
+    root = w.window->contentView()->saveRecipeSheet();
+  }
+  auto* target = root->findChild<QWidget*>(field);
+  QVERIFY(target);
+  for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(target);
+  QVERIFY(target->isVisible());
+  const QString before = fieldText(target);
+  QVERIFY(!before.isEmpty());
+
+  QMimeData data;
+  data.setUrls(urls);
+  if (withText) data.setText(urls[0].toLocalFile() + u'\n' + urls[1].toLocalFile());
+  const DragOutcome outcome = dragOnto(target, data, w.window->contentView());
+  QCOMPARE(outcome.accepted, added);
+  QCOMPARE(outcome.outlined, added);
+  QCOMPARE(outcome.dropped, added);
+  QVERIFY(!w.window->contentView()->dropTarget());
+  QCOMPARE(fieldText(target), before);
+  if (added) {
+    QTRY_VERIFY_WITH_TIMEOUT(w.model->files().size() == 2 && !w.model->busy(), 20000);
+  } else {
+    QTest::qWait(200);
+    QVERIFY(w.model->files().empty());
+    QVERIFY(w.f.fakes.panels->openRequests.empty());
+  }
+  QCOMPARE(fieldText(target), before);
 }
 
 void MainWindowTest::quitProtection() {

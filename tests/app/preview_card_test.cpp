@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -34,6 +37,8 @@ class PreviewCardTest : public QObject {
   void startNumberIsClamped();
   void startFieldKeepsAnEmptyEntry();
   void toolTipsShowNamesVerbatim();
+  void emojiInNamesComeFromTheEmojiFont_data();
+  void emojiInNamesComeFromTheEmojiFont();
 };
 
 namespace {
@@ -284,6 +289,61 @@ void PreviewCardTest::toolTipsShowNamesVerbatim() {
   QTRY_VERIFY(QToolTip::isVisible());
   QCOMPARE(shownToolTip(), QStringLiteral("<i>Client</i> & co"));
   QToolTip::hideText();
+}
+
+void PreviewCardTest::emojiInNamesComeFromTheEmojiFont_data() {
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("emoji");
+  const struct {
+    const char* row;
+    const char* name;
+    const char* emoji;
+  } names[] = {
+      {"emoji by default", "🎉 Launch party.jpg", "🎉"},
+      {"emoji among letters", "Café ☕ menu.pdf", "☕"},
+      {"symbol before the extension", "notes ✅.txt", "✅"},
+  };
+  for (const auto& n : names) {
+    QTest::addRow("original name/%s", n.row) << int(PreviewTableModel::originalName) << QString::fromUtf8(n.name)
+                                             << QString::fromUtf8(n.emoji);
+    QTest::addRow("new name/%s", n.row) << int(PreviewTableModel::newName) << QString::fromUtf8(n.name)
+                                        << QString::fromUtf8(n.emoji);
+  }
+  // The new name's own emoji, which only the rules bring.
+  QTest::addRow("new name/from the prefix") << int(PreviewTableModel::newName) << QStringLiteral("plain.txt")
+                                            << QStringLiteral("🌿");
+}
+
+// Each name column draws the emoji of a name in the colour emoji font, whatever the desktop's
+// fallback would pick (on this system a monochrome ☕ from DejaVu Sans), and no glyph is a box.
+void PreviewCardTest::emojiInNamesComeFromTheEmojiFont() {
+  QFETCH(int, column);
+  QFETCH(QString, name);
+  QFETCH(QString, emoji);
+  WindowFixture w;
+  w.addFolder("samples", {name.toStdString()});
+  RenameRules rules;
+  rules.prefix = "🌿 ";
+  w.setRules(rules);
+  PreviewTableModel* m = w.find<PreviewTable>("previewTable")->previewModel();
+  QCOMPARE(m->rowCount(), 1);
+  const QString shown = cell(m, 0, column, Qt::DisplayRole).toString();
+  const qsizetype at = shown.indexOf(emoji);
+  QVERIFY2(at >= 0, qPrintable(shown));
+
+  const QFont font = column == PreviewTableModel::originalName ? PreviewRowDelegate::originalNameFont()
+                                                               : PreviewRowDelegate::newNameFont();
+  QVERIFY2(font.families().contains(Lumo::emojiFamily), qPrintable(font.families().join(u',')));
+  QTextLayout layout(shown, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun& run : layout.glyphRuns())
+    QVERIFY2(!run.glyphIndexes().contains(0), qPrintable(run.rawFont().familyName()));
+  const QList<QGlyphRun> emojiRuns = layout.glyphRuns(int(at), int(emoji.size()));
+  QCOMPARE(emojiRuns.size(), 1);
+  QCOMPARE(emojiRuns.first().rawFont().familyName(), Lumo::emojiFamily);
 }
 
 QTEST_MAIN(PreviewCardTest)

@@ -1,0 +1,61 @@
+#include "platform/replacing_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/filesystem.h"
+#include "platform/system_error.h"
+#include "velotrim/error.h"
+#include "velotrim/uuid.h"
+
+namespace velotrim::platform {
+
+void writeReplacing(const Url& destination, std::string_view content) {
+  const std::string name = destination.lastPathComponent();
+  const std::string what = "The file “" + name + "” could not be saved";
+  OpenResult folder = openFile(destination.deletingLastPathComponent().path(), O_RDONLY | O_DIRECTORY);
+  if (!folder.fd) throw systemError(folder.error, what);
+
+  // A short name of our own, so that a destination name close to the length limit still leaves
+  // room for it; O_EXCL with O_NOFOLLOW never opens anything that was already there.
+  const std::string temporary = ".velotrim-" + Uuid::random().string();
+  OpenResult file = openFileAt(folder.fd.get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!file.fd) throw systemError(file.error, what);
+  struct Cleanup {
+    int folder;
+    UniqueFd& fd;
+    const std::string& name;
+    bool renamed = false;
+    ~Cleanup() {
+      fd.reset();
+      if (!renamed) {
+        try {
+          removeFileAt(folder, name, name);
+        } catch (const Error&) {
+          // A leftover hidden file is all a failed removal can leave.
+        }
+      }
+    }
+  } cleanup{folder.fd.get(), file.fd, temporary};
+
+  const StatResult existing = statAt(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (existing.error == 0 && S_ISREG(existing.status.mode)) {
+    // Best effort: a volume without Unix permissions refuses, and the file is still saved.
+    (void)::fchmod(file.fd.get(), existing.status.mode & 07777);
+  }
+
+  errno = 0;
+  if (!writeAll(file.fd.get(), content.data(), content.size())) throw systemError(errno != 0 ? errno : EIO, what);
+  if (const int error = syncFd(file.fd.get()); error != 0) throw systemError(error, what);
+  if (const int error = renameReplacingAt(folder.fd.get(), temporary.c_str(), name.c_str()); error != 0)
+    throw systemError(error, what);
+  cleanup.renamed = true;
+  // The new name lasts a power loss only once the folder is synced. Some volumes cannot sync a
+  // folder at all; the file is in place by now, so that is no reason to report a failure.
+  (void)syncFd(folder.fd.get());
+}
+
+}  // namespace velotrim::platform
