@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/focus_ring.h"
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
@@ -57,6 +58,7 @@ NavRow::NavRow(const QString& symbol, const QString& title, QWidget* parent)
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  FocusRing::setOutlineRadius(this, 8);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(Lumo::font(12, 500));
 }
