@@ -44,6 +44,7 @@ InspectorCard::InspectorCard(QWidget* header, QWidget* content, QWidget* footer,
 
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, not the area
   Lumo::styleScrollBars(scroll_);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

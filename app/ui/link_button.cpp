@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "ui/focus_ring.h"
 #include "ui/symbols.h"
 
 namespace velotrim {
@@ -13,6 +14,7 @@ LinkButton::LinkButton(const QString& text, const QFont& font, const QColor& col
   setFont(font);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  FocusRing::setOutlineRadius(this, 4);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

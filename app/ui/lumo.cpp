@@ -1,4 +1,5 @@
 #include "ui/lumo.h"
+#include "ui/focus_ring.h"
 #include "ui/symbols.h"
 
 #include <QAbstractScrollArea>
@@ -73,7 +74,8 @@ QFont withEmojiFallback(QFont font) {
 }
 
 void install(QApplication& app) {
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(FocusRing::wrapStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  FocusRing::install(app);
   QPalette p;
   const QColor white(Qt::white);
   for (auto group : {QPalette::Active, QPalette::Inactive}) {

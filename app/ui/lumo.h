@@ -45,7 +45,7 @@ QFont withEmojiFallback(QFont font);
 inline const QString emojiFamily = QStringLiteral("Noto Color Emoji");
 
 // Fusion style, the fixed light palette and Inter as the application font, whatever the desktop
-// theme says. Call once, after the QApplication exists.
+// theme says, and the keyboard focus ring (focus_ring.h). Call once, after the QApplication exists.
 void install(QApplication& app);
 
 // A plain-text label (never rich text: names and messages are shown verbatim).

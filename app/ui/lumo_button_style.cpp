@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/focus_ring.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
 
@@ -48,6 +49,7 @@ LumoButton::LumoButton(const QString& text, const QString& symbol, bool prominen
   setAutoDefault(false);
   setDefault(false);
   setFocusPolicy(Qt::TabFocus);
+  FocusRing::setOutlineRadius(this, LumoButtonStyle::cornerRadius);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover, false);
 }

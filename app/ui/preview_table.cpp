@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "model/app_model.h"
 #include "ui/file_glyph.h"
 #include "ui/lumo.h"
@@ -31,6 +33,14 @@ QString statusText(const PreviewRow& row) {
   if (row.problem) return qs(*row.problem);
   if (!row.changed()) return QStringLiteral("Unchanged");
   return QStringLiteral("Ready to rename");
+}
+
+struct ColumnWidths {
+  int minimum, ideal;
+};
+
+ColumnWidths columnWidths(int column) {
+  return column == PreviewTableModel::originalName ? ColumnWidths{130, 160} : ColumnWidths{140, 180};
 }
 
 }  // namespace
@@ -179,7 +189,9 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     default: {
       painter->setPen(colour);
       painter->setFont(Symbols::font(14));
-      painter->drawText(QRectF(r).adjusted(0, 0, -4, 0), Qt::AlignCenter,
+      // The column reaches the table's trailing edge; the symbol keeps to its last 21 pixels.
+      const QRectF box(r.right() + 1 - PreviewTable::statusWidth, r.top(), PreviewTable::statusWidth, r.height());
+      painter->drawText(box.adjusted(0, 0, -4, 0), Qt::AlignCenter,
                         Symbols::glyph(index.data(PreviewTableModel::symbolRole).toString()));
       break;
     }
@@ -205,6 +217,8 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
   Lumo::styleScrollBars(this);
   setWordWrap(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table instead of walking its cells (and selecting the row it lands on).
+  setTabKeyNavigation(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFocusPolicy(Qt::StrongFocus);
@@ -226,21 +240,28 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
 
   QHeaderView* header = horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setSectionResizeMode(PreviewTableModel::originalName, QHeaderView::Interactive);
+  header->setSectionResizeMode(PreviewTableModel::newName, QHeaderView::Interactive);
+  header->setStretchLastSection(true);
   header->setHighlightSections(false);
   header->setSectionsClickable(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setFont(Lumo::font(11, 500));
-  header->setMinimumSectionSize(21);
+  header->setMinimumSectionSize(statusWidth);
   header->setFixedHeight(28);
   header->setStyleSheet(QStringLiteral(
       "QHeaderView { background: transparent; border: none; }"
       "QHeaderView::section { background: transparent; border: none; color: rgb(117,112,125);"
       " padding-left: 10px; border-bottom: 1px solid rgba(0,0,0,19); }"));
 
+  header->resizeSection(PreviewTableModel::originalName, columnWidths(PreviewTableModel::originalName).ideal);
+  header->resizeSection(PreviewTableModel::newName, columnWidths(PreviewTableModel::newName).ideal);
+  connect(header, &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) { clampColumn(column, width); });
+
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &PreviewTable::pushSelection);
   connect(tableModel_, &QAbstractItemModel::modelReset, this, &PreviewTable::pullSelection);
   connect(&model_, &AppModel::selectionChanged, this, &PreviewTable::pullSelection);
-  layoutColumns();
 }
 
 void PreviewTable::keyPressEvent(QKeyEvent* event) {
@@ -252,21 +273,20 @@ void PreviewTable::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
-void PreviewTable::resizeEvent(QResizeEvent* event) {
-  QTableView::resizeEvent(event);
-  layoutColumns();
+QModelIndex PreviewTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Rows, not cells: Home and End go to the first and the last row, as Ctrl+Home and Ctrl+End do.
+  if ((action == MoveHome || action == MoveEnd) && tableModel_->rowCount() > 0) {
+    const int column = qMax(0, currentIndex().column());
+    return tableModel_->index(action == MoveHome ? 0 : tableModel_->rowCount() - 1, column);
+  }
+  return QTableView::moveCursor(action, modifiers);
 }
 
-void PreviewTable::layoutColumns() {
-  constexpr int statusWidth = 21;
-  const int available = qMax(0, viewport()->width() - statusWidth);
-  // Share the width in the ratio of the ideal widths (160 : 180), keeping the minimums.
-  int first = qMax(130, available * 160 / 340);
-  int second = qMax(140, available - first);
-  if (first + second > available && available >= 270) first = available - second;
-  setColumnWidth(PreviewTableModel::originalName, first);
-  setColumnWidth(PreviewTableModel::newName, second);
-  setColumnWidth(PreviewTableModel::status, statusWidth);
+void PreviewTable::clampColumn(int column, int width) {
+  if (column == PreviewTableModel::status) return;
+  const ColumnWidths range = columnWidths(column);
+  const int clamped = std::clamp(width, range.minimum, range.ideal);
+  if (clamped != width) horizontalHeader()->resizeSection(column, clamped);
 }
 
 void PreviewTable::pushSelection() {

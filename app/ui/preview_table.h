@@ -51,8 +51,10 @@ class PreviewRowDelegate : public QStyledItemDelegate {
 };
 
 // The table of the preview card: multiple selection bound to AppModel::selection(), the Delete
-// key removes the selected files, columns share the width in the proportion of their ideal
-// widths and never go below their minimums.
+// key removes the selected files. It is one Tab stop: Tab and Shift+Tab leave it at once and
+// never move the current row or the selection; Home and End go to the first and last row. The
+// two name columns start at their ideal widths and the user can drag them between their minimum
+// and ideal widths; the status column takes the rest, its symbol at the trailing edge.
 class PreviewTable : public QTableView {
   Q_OBJECT
  public:
@@ -61,13 +63,14 @@ class PreviewTable : public QTableView {
   PreviewTableModel* previewModel() const { return tableModel_; }
 
   static constexpr int rowHeight = 39;
+  static constexpr int statusWidth = 21;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
-  void layoutColumns();
+  void clampColumn(int column, int width);
   void pushSelection();
   void pullSelection();
 

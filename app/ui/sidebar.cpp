@@ -13,6 +13,7 @@
 
 #include "model/app_model.h"
 #include "ui/accessibility.h"
+#include "ui/focus_ring.h"
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/symbols.h"
@@ -60,6 +61,7 @@ NavRow::NavRow(const QString& symbol, const QString& title, QWidget* parent)
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  FocusRing::setOutlineRadius(this, 8);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(Lumo::font(12, 500));
 }
@@ -107,6 +109,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, not the area
   Lumo::styleScrollBars(scroll);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,12 +163,12 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
   auto* savedHeading = new QHBoxLayout;
   savedHeading->addWidget(eyebrow(QStringLiteral("SAVED RECIPES"), savedSection_));
   savedHeading->addStretch(1);
-  auto* add = new SymbolButton(QStringLiteral("plus"), 11, Lumo::ink(), QSize(22, 22), savedSection_);
-  add->setObjectName(QStringLiteral("addRecipe"));
-  add->setAccessibleName(QStringLiteral("Save current rules as a recipe"));
-  add->setToolTip(QStringLiteral("Save current rules as a recipe"));
-  connect(add, &QAbstractButton::clicked, &model_, [this] { model_.setShowSaveRecipe(true); });
-  savedHeading->addWidget(add);
+  addRecipe_ = new SymbolButton(QStringLiteral("plus"), 11, Lumo::ink(), QSize(22, 22), savedSection_);
+  addRecipe_->setObjectName(QStringLiteral("addRecipe"));
+  addRecipe_->setAccessibleName(QStringLiteral("Save current rules as a recipe"));
+  addRecipe_->setToolTip(QStringLiteral("Save current rules as a recipe"));
+  connect(addRecipe_, &QAbstractButton::clicked, &model_, [this] { model_.setShowSaveRecipe(true); });
+  savedHeading->addWidget(addRecipe_);
   savedColumn->addLayout(savedHeading);
   savedHint_ = Lumo::label(QStringLiteral("Save rules you use often."), 10, 400, Lumo::secondary(), savedSection_);
   savedHint_->setObjectName(QStringLiteral("savedRecipesHint"));
@@ -215,6 +218,8 @@ void Sidebar::rebuildSavedRows() {
   }
   savedRowButtons_.clear();
   savedIds_.clear();
+  // New widgets join the end of the window's Tab chain; each row goes back after the one above.
+  QWidget* above = addRecipe_;
   for (const Recipe& recipe : model_.savedRecipes()) {
     auto* menu = new QMenu(this);
     auto* rowBox = new SavedRecipeRow(menu, savedSection_);
@@ -246,6 +251,9 @@ void Sidebar::rebuildSavedRows() {
     more->setMenu(menu);
     line->addWidget(more);
     savedRows_->addWidget(rowBox);
+    QWidget::setTabOrder(above, row);
+    QWidget::setTabOrder(row, more);
+    above = more;
     connect(row, &QAbstractButton::clicked, &model_, [this, recipe] { model_.apply(recipe); });
     connect(remove, &QAction::triggered, &model_, [this, recipe] { model_.deleteRecipe(recipe); });
     savedRowButtons_.emplace_back(row, recipe);

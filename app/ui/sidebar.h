@@ -54,6 +54,7 @@ class Sidebar : public QWidget {
   QWidget* savedSection_;
   std::vector<std::pair<NavRow*, Recipe>> builtInRows_;
   NavRow* freshRow_;
+  SymbolButton* addRecipe_;
   QLabel* savedHint_;
   QVBoxLayout* savedRows_;
   std::vector<std::pair<NavRow*, Recipe>> savedRowButtons_;

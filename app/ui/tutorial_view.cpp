@@ -161,6 +161,7 @@ TutorialView::TutorialView(AppModel& model, QWidget* parent) : QDialog(parent), 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("tutorialPages"));
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, not the area
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

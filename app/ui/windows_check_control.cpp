@@ -47,7 +47,6 @@ void LumoCheckBox::paintEvent(QPaintEvent*) {
     painter.fillPath(path, Qt::white);
     painter.strokePath(path, QPen(Lumo::withAlpha(Qt::black, 0.25), 1));
   }
-  if (hasFocus()) painter.strokePath(path, QPen(Lumo::withAlpha(Lumo::violet(), 0.6), 2));
   painter.setPen(palette().color(QPalette::WindowText));
   painter.setFont(font());
   painter.drawText(QRectF(kBox + kGap, 0, width() - kBox - kGap, height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -1,0 +1,446 @@
+// The window as a keyboard user meets it, driven by real key events through the window: the Tab
+// order, the violet focus ring (after Tab, never after a mouse click), and the preview table's
+// keys and column widths.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QWindow>
+
+#include "ui/focus_ring.h"
+#include "ui/lumo.h"
+#include "ui/preview_table.h"
+#include "ui/tutorial_view.h"
+#include "window_fixture.h"
+
+using namespace velotrim;
+using namespace velotrim::testing;
+
+class KeyboardFocusTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void tabOrderFollowsReading_data();
+  void tabOrderFollowsReading();
+  void ringShowsAfterTab_data();
+  void ringShowsAfterTab();
+  void clickFocusShowsNoRing_data();
+  void clickFocusShowsNoRing();
+  void tutorialButtonsShowRing_data();
+  void tutorialButtonsShowRing();
+  void sheetKeepsTheWayItWasOpened_data();
+  void sheetKeepsTheWayItWasOpened();
+  void tableIsOneTabStop_data();
+  void tableIsOneTabStop();
+  void homeAndEndReachTheEnds_data();
+  void homeAndEndReachTheEnds();
+  void nameColumnsResizeWithinBounds_data();
+  void nameColumnsResizeWithinBounds();
+  void nameColumnDragStopsAtBounds();
+};
+
+namespace {
+
+// A key pressed as the desktop delivers it: to the window, which hands it to its focus widget.
+void press(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(inWindow->window()->windowHandle(), key, modifiers);
+}
+
+void tab(QWidget* inWindow, bool backward = false) {
+  if (backward) press(inWindow, Qt::Key_Backtab, Qt::ShiftModifier);
+  else press(inWindow, Qt::Key_Tab);
+}
+
+QString focusName() {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus->objectName() : QStringLiteral("<none>");
+}
+
+// Presses Tab (at least once) until `target` has the focus; false when a whole round never
+// reaches it.
+bool tabTo(QWidget* target, bool backward = false) {
+  for (int i = 0; i < 80; ++i) {
+    tab(target, backward);
+    if (QApplication::focusWidget() == target) return true;
+  }
+  return false;
+}
+
+// A control by its object name, or by "owner/name" where the name is not unique in the window.
+QWidget* control(WindowFixture& w, const QString& path) {
+  QWidget* widget = w.window.get();
+  for (const QString& name : path.split(u'/')) widget = widget ? widget->findChild<QWidget*>(name) : nullptr;
+  if (!widget) qWarning("no widget at %s", qPrintable(path));
+  return widget;
+}
+
+QRect inWindow(const QWidget* widget) { return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()}; }
+
+// Pixels of exactly the palette's violet in the 3-pixel band where the ring is drawn: around the
+// control, or just inside the edge of a table, whose rows reach its edges.
+int ringPixels(QWidget* control) {
+  const QImage shot = control->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect own = inWindow(control);
+  const bool inside = qobject_cast<QAbstractScrollArea*>(control) != nullptr;
+  const QRect outer = (inside ? own : own.adjusted(-3, -3, 3, 3)) & shot.rect();
+  const QRect inner = inside ? own.adjusted(3, 3, -3, -3) : own;
+  const QRgb violet = Lumo::violet().rgb();
+  int count = 0;
+  for (int y = outer.top(); y <= outer.bottom(); ++y)
+    for (int x = outer.left(); x <= outer.right(); ++x)
+      if (!inner.contains(x, y) && shot.pixel(x, y) == violet) ++count;
+  return count;
+}
+
+void verifyRingAround(QWidget* control) {
+  FocusRing* ring = FocusRing::instance();
+  QCOMPARE(ring->target(), control);
+  const QRect frame = inWindow(ring->frame());
+  const QRect own = inWindow(control);
+  QVERIFY2(frame.contains(own) || own.contains(frame), "the ring is not around its control");
+  // At least one pixel line all around the control.
+  QVERIFY2(ringPixels(control) >= 2 * (control->width() + control->height()),
+           qPrintable(QStringLiteral("%1 violet pixels around %2").arg(ringPixels(control)).arg(control->objectName())));
+}
+
+void verifyNoRing(QWidget* control) {
+  QCOMPARE(FocusRing::instance()->target(), nullptr);
+  QVERIFY2(ringPixels(control) < (control->width() + control->height()) / 4,
+           qPrintable(QStringLiteral("%1 violet pixels around %2").arg(ringPixels(control)).arg(control->objectName())));
+}
+
+// A click where nothing takes the focus: the card's "Live preview" title.
+void clickAside(WindowFixture& w) {
+  auto* card = w.find<QWidget>("previewCard");
+  QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(40, 24));
+}
+
+// The paths of the preview rows at these positions.
+QSet<QString> pathsOf(const WindowFixture& w, const QList<int>& rows) {
+  QSet<QString> paths;
+  for (int row : rows) paths.insert(QString::fromStdString(w.model->rows()[size_t(row)].id()));
+  return paths;
+}
+
+// A batch ready to rename, next to a saved recipe.
+void readyWithSavedRecipe(WindowFixture& w) {
+  w.model->setRecipeName(QStringLiteral("Mine"));
+  w.model->saveRecipe();
+  w.addFolder("batch", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+  w.setRules(baseNamed("done"));
+  QVERIFY(w.model->canRename());
+}
+
+}  // namespace
+
+void KeyboardFocusTest::initTestCase() { Lumo::install(*qApp); }
+
+void KeyboardFocusTest::tabOrderFollowsReading_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<QStringList>("order");
+  const QStringList sidebarTop{"modeRules", "modeSpreadsheet", "builtInRecipe0", "builtInRecipe1",
+                               "builtInRecipe2", "startFresh", "addRecipe"};
+  const QStringList rulesInspector{"baseName", "find", "replacement", "prefix", "suffix", "nameCase",
+                                   "separator-unchanged", "sequence", "checkWindows", "windowsCheckInfo",
+                                   "inspectorSaveRecipe"};
+  QTest::newRow("rules/empty batch") << "empty"
+                                     << QStringList{"headerAddFiles"} + sidebarTop +
+                                            QStringList{"sidebarTutorial", "batchMenuButton", "emptyChooseFiles",
+                                                        "emptyAddFolder", "emptyTutorial"} +
+                                            rulesInspector + QStringList{"exportMenuButton"};
+  // Rows added while the window is up (a saved recipe) keep their place in the sidebar.
+  QTest::newRow("rules/batch with conflicts, a selection and a saved recipe")
+      << "batch"
+      << QStringList{"headerAddFiles"} + sidebarTop +
+             QStringList{"savedRecipe", "savedRecipeActions", "sidebarTutorial", "batchMenuButton", "previewTable",
+                         "conflictsButton", "removeSelectedButton"} +
+             rulesInspector + QStringList{"importDetailsButton", "undoButton", "exportMenuButton"};
+  QTest::newRow("spreadsheet/recovery waits")
+      << "recovery"
+      << QStringList{"headerAddFiles", "modeRules",         "modeSpreadsheet",  "showJournal",
+                     "recoverButton",  "batchMenuButton",   "emptyChooseFiles", "emptyAddFolder",
+                     "spreadsheetMainButton", "howItWorksToggle", "checkWindows", "windowsCheckInfo",
+                     "exportMenuButton"};
+}
+
+void KeyboardFocusTest::tabOrderFollowsReading() {
+  QFETCH(QString, state);
+  QFETCH(QStringList, order);
+  WindowFixture w;
+  if (state == u"batch") {
+    // A finished batch to undo, then a new one whose import skipped items and whose names clash.
+    w.addFolder("first", {"a.txt", "b.txt"});
+    w.setRules(baseNamed("done"));
+    w.renameAll();
+    w.model->setRecipeName(QStringLiteral("Mine"));
+    w.model->saveRecipe();
+    w.f.dir.mkdir("mixed/Sub");
+    w.addFolder("mixed", {"a.txt", "b.txt", ".hidden"});
+    w.setRules(baseNamed("same", false));
+    QVERIFY(w.model->conflicts() > 0);
+    w.model->setSelection(pathsOf(w, {0}));
+  } else if (state == u"recovery") {
+    AppModelTesting::setHasRecovery(*w.model, true);
+    w.model->setMode(RenameMode::spreadsheet);
+  }
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+
+  // Forward once round the window, then backward from the first stop.
+  QStringList forward;
+  for (int i = 0; i < order.size() + 1; ++i) {
+    tab(w.window.get());
+    forward << focusName();
+  }
+  QCOMPARE(forward, order + QStringList{order.first()});
+  QStringList backward;
+  for (int i = 0; i < order.size(); ++i) {
+    tab(w.window.get(), true);
+    backward << focusName();
+  }
+  QStringList reversed(order.rbegin(), order.rend());
+  QCOMPARE(backward, reversed);
+}
+
+void KeyboardFocusTest::ringShowsAfterTab_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("button/plain") << "headerAddFiles";
+  QTest::newRow("button/prominent") << "renameButton";
+  QTest::newRow("sidebar/method row") << "modeRules";
+  QTest::newRow("sidebar/recipe row") << "builtInRecipe1";
+  QTest::newRow("sidebar/saved recipe row") << "savedRecipe";
+  QTest::newRow("sidebar/saved recipe actions") << "savedRecipeActions";
+  QTest::newRow("link/quick tutorial") << "sidebarTutorial";
+  QTest::newRow("menu/batch actions") << "batchMenuButton";
+  QTest::newRow("table/preview") << "previewTable";
+  QTest::newRow("picker/letter case") << "nameCase";
+  QTest::newRow("check box/windows check") << "rulesInspector/checkWindows";
+  QTest::newRow("symbol/windows check info") << "rulesInspector/windowsCheckInfo";
+  QTest::newRow("menu/export") << "exportMenuButton";
+}
+
+void KeyboardFocusTest::ringShowsAfterTab() {
+  QFETCH(QString, name);
+  WindowFixture w;
+  readyWithSavedRecipe(w);
+  QWidget* target = control(w, name);
+  QVERIFY(target);
+
+  QVERIFY(tabTo(target));
+  verifyRingAround(target);
+
+  // The mouse takes the ring away, though the focus stays; the keyboard brings it back.
+  clickAside(w);
+  QCOMPARE(QApplication::focusWidget(), target);
+  verifyNoRing(target);
+  tab(target);
+  QVERIFY(QApplication::focusWidget() != target);
+  tab(target, true);
+  QCOMPARE(QApplication::focusWidget(), target);
+  verifyRingAround(target);
+}
+
+void KeyboardFocusTest::clickFocusShowsNoRing_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("table/preview") << "previewTable";
+  QTest::newRow("segment/separators") << "separator-hyphen";
+  QTest::newRow("switch/sequence") << "sequence";
+  QTest::newRow("check box/windows check") << "rulesInspector/checkWindows";
+}
+
+void KeyboardFocusTest::clickFocusShowsNoRing() {
+  QFETCH(QString, name);
+  WindowFixture w;
+  readyWithSavedRecipe(w);
+  QWidget* target = control(w, name);
+  // The keyboard was used before: the click still shows no ring.
+  QVERIFY(tabTo(w.find<QWidget>("headerAddFiles")));
+  QVERIFY(FocusRing::instance()->target() != nullptr);
+
+  QWidget* clicked = target;
+  if (auto* table = qobject_cast<QAbstractItemView*>(target)) clicked = table->viewport();
+  QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, QPoint(12, clicked->height() / 2));
+  QCOMPARE(QApplication::focusWidget(), target);
+  verifyNoRing(target);
+}
+
+void KeyboardFocusTest::tutorialButtonsShowRing_data() {
+  QTest::addColumn<bool>("onPreviewPage");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("welcome/skip") << false << "skipTutorialButton";
+  QTest::newRow("welcome/action") << false << "actionButton";
+  QTest::newRow("preview/naming method") << true << "methodRulesButton";
+  QTest::newRow("preview/back") << true << "backButton";
+}
+
+void KeyboardFocusTest::tutorialButtonsShowRing() {
+  QFETCH(bool, onPreviewPage);
+  QFETCH(QString, name);
+  WindowFixture w;
+  w.model->presentTutorial();
+  auto* sheet = qobject_cast<TutorialView*>(w.window->contentView()->tutorialSheet());
+  QVERIFY(sheet);
+  QTRY_VERIFY(QApplication::activeWindow() == sheet);
+  if (onPreviewPage) {
+    press(sheet, Qt::Key_Return);
+    QCOMPARE(sheet->step(), TutorialView::Step::preview);
+  }
+  auto* target = sheet->findChild<QWidget*>(name);
+  QVERIFY(target);
+  QVERIFY(tabTo(target));
+  verifyRingAround(target);
+  QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(300, 30));
+  verifyNoRing(target);
+}
+
+void KeyboardFocusTest::sheetKeepsTheWayItWasOpened_data() {
+  QTest::addColumn<bool>("byKeyboard");
+  QTest::newRow("opened with the keyboard/ring on its first control") << true;
+  QTest::newRow("opened with the mouse/no ring") << false;
+}
+
+void KeyboardFocusTest::sheetKeepsTheWayItWasOpened() {
+  QFETCH(bool, byKeyboard);
+  WindowFixture w;
+  auto* link = w.find<QWidget>("sidebarTutorial");
+  QVERIFY(tabTo(link));
+  if (byKeyboard) press(link, Qt::Key_Space);
+  else QTest::mouseClick(link, Qt::LeftButton);
+  QDialog* sheet = w.window->contentView()->tutorialSheet();
+  QVERIFY(sheet);
+  QTRY_VERIFY(QApplication::activeWindow() == sheet);
+  QWidget* first = QApplication::focusWidget();
+  QVERIFY(first && first->window() == sheet);
+  if (byKeyboard) verifyRingAround(first);
+  else verifyNoRing(first);
+}
+
+void KeyboardFocusTest::tableIsOneTabStop_data() {
+  QTest::addColumn<bool>("backward");
+  QTest::addColumn<QList<int>>("selected");
+  QTest::newRow("forward/nothing selected") << false << QList<int>{};
+  QTest::newRow("forward/one row selected") << false << QList<int>{2};
+  QTest::newRow("backward/nothing selected") << true << QList<int>{};
+  QTest::newRow("backward/two rows selected") << true << QList<int>{1, 3};
+}
+
+void KeyboardFocusTest::tableIsOneTabStop() {
+  QFETCH(bool, backward);
+  QFETCH(QList<int>, selected);
+  WindowFixture w;
+  readyWithSavedRecipe(w);
+  const QSet<QString> paths = pathsOf(w, selected);
+  w.model->setSelection(paths);
+  auto* table = w.find<PreviewTable>("previewTable");
+  // The neighbours the table is entered from and left to.
+  QWidget* before = w.find<QWidget>("batchMenuButton");
+  QWidget* after = w.find<QWidget>(paths.isEmpty() ? "baseName" : "removeSelectedButton");
+  QWidget* from = backward ? after : before;
+  QWidget* to = backward ? before : after;
+  QVERIFY(tabTo(from, backward));
+
+  tab(table, backward);
+  QCOMPARE(QApplication::focusWidget(), table);
+  QCOMPARE(w.model->selection(), paths);
+  if (paths.isEmpty()) {
+    // Delete in the table removes only what the user chose: here nothing.
+    press(table, Qt::Key_Delete);
+    QCOMPARE(w.model->files().size(), size_t(5));
+  }
+  tab(table, backward);
+  QCOMPARE(QApplication::focusWidget(), to);
+  QCOMPARE(w.model->selection(), paths);
+  QCOMPARE(w.model->files().size(), size_t(5));
+}
+
+void KeyboardFocusTest::homeAndEndReachTheEnds_data() {
+  QTest::addColumn<int>("startRow");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("currentRow");
+  QTest::addColumn<QList<int>>("selectedRows");
+  QTest::newRow("home/from the middle") << 2 << int(Qt::Key_Home) << int(Qt::NoModifier) << 0 << QList<int>{0};
+  QTest::newRow("end/from the middle") << 2 << int(Qt::Key_End) << int(Qt::NoModifier) << 4 << QList<int>{4};
+  QTest::newRow("end/from the first row") << 0 << int(Qt::Key_End) << int(Qt::NoModifier) << 4 << QList<int>{4};
+  QTest::newRow("shift+home/extends to the first")
+      << 2 << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 0 << QList<int>{0, 1, 2};
+  QTest::newRow("shift+end/extends to the last")
+      << 2 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 4 << QList<int>{2, 3, 4};
+}
+
+void KeyboardFocusTest::homeAndEndReachTheEnds() {
+  QFETCH(int, startRow);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, currentRow);
+  QFETCH(QList<int>, selectedRows);
+  WindowFixture w;
+  readyWithSavedRecipe(w);
+  auto* table = w.find<PreviewTable>("previewTable");
+  QVERIFY(tabTo(table));
+  // Entering the table makes its first row current, selecting nothing; the arrows walk on.
+  QCOMPARE(table->currentIndex().row(), 0);
+  for (int i = 0; i < startRow; ++i) press(table, Qt::Key_Down);
+  QCOMPARE(table->currentIndex().row(), startRow);
+
+  press(table, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(table->currentIndex().row(), currentRow);
+  QCOMPARE(w.model->selection(), pathsOf(w, selectedRows));
+}
+
+void KeyboardFocusTest::nameColumnsResizeWithinBounds_data() {
+  QTest::addColumn<int>("column");
+  QTest::addColumn<int>("requested");
+  QTest::addColumn<int>("width");
+  QTest::newRow("original name/below its minimum") << 0 << 90 << 130;
+  QTest::newRow("original name/at its minimum") << 0 << 130 << 130;
+  QTest::newRow("original name/between") << 0 << 145 << 145;
+  QTest::newRow("original name/above its ideal") << 0 << 260 << 160;
+  QTest::newRow("new name/below its minimum") << 1 << 20 << 140;
+  QTest::newRow("new name/between") << 1 << 171 << 171;
+  QTest::newRow("new name/at its ideal") << 1 << 180 << 180;
+  QTest::newRow("new name/above its ideal") << 1 << 400 << 180;
+}
+
+void KeyboardFocusTest::nameColumnsResizeWithinBounds() {
+  QFETCH(int, column);
+  QFETCH(int, requested);
+  QFETCH(int, width);
+  WindowFixture w;
+  w.addFolder("batch", {"a.txt"});
+  auto* table = w.find<PreviewTable>("previewTable");
+  QHeaderView* header = table->horizontalHeader();
+  QCOMPARE(header->sectionSize(0), 160);
+  QCOMPARE(header->sectionSize(1), 180);
+  QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+  QCOMPARE(header->sectionResizeMode(2), QHeaderView::Fixed);
+
+  header->resizeSection(column, requested);
+  QCOMPARE(header->sectionSize(column), width);
+  QCOMPARE(header->sectionSize(1 - column), column == 0 ? 180 : 160);
+  // The status column keeps the table's trailing edge.
+  QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), table->viewport()->width());
+}
+
+void KeyboardFocusTest::nameColumnDragStopsAtBounds() {
+  WindowFixture w;
+  w.addFolder("batch", {"a.txt"});
+  QHeaderView* header = w.find<PreviewTable>("previewTable")->horizontalHeader();
+  QWidget* strip = header->viewport();
+  // The divider after "Original name", dragged as the mouse drags it.
+  const int y = header->height() / 2;
+  const auto drag = [&](int dx) {
+    const int divider = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, QPoint(divider, y));
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(strip, QPoint(divider + dx * step / 4, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(divider + dx, y));
+  };
+  drag(-15);
+  QCOMPARE(header->sectionSize(0), 145);
+  drag(-80);
+  QCOMPARE(header->sectionSize(0), 130);
+  drag(+120);
+  QCOMPARE(header->sectionSize(0), 160);
+}
+
+QTEST_MAIN(KeyboardFocusTest)
+#include "keyboard_focus_test.moc"
