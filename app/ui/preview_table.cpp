@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/app_model.h"
 #include "ui/file_glyph.h"
@@ -35,13 +36,9 @@ QString statusText(const PreviewRow& row) {
   return QStringLiteral("Ready to rename");
 }
 
-struct ColumnWidths {
-  int minimum, ideal;
-};
-
-ColumnWidths columnWidths(int column) {
-  return column == PreviewTableModel::originalName ? ColumnWidths{130, 160} : ColumnWidths{140, 180};
-}
+// The name columns' minimum widths; their ideal widths, 160 and 180, give the first share.
+constexpr int originalMinimum = 130;
+constexpr int newMinimum = 140;
 
 }  // namespace
 
@@ -240,9 +237,9 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
 
   QHeaderView* header = horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Fixed);
+  // The divider between the two names is the one the user drags; "New name" takes what is left
+  // beside the fixed status column, so the table always ends at its trailing edge.
   header->setSectionResizeMode(PreviewTableModel::originalName, QHeaderView::Interactive);
-  header->setSectionResizeMode(PreviewTableModel::newName, QHeaderView::Interactive);
-  header->setStretchLastSection(true);
   header->setHighlightSections(false);
   header->setSectionsClickable(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -254,10 +251,13 @@ PreviewTable::PreviewTable(AppModel& model, QWidget* parent)
       "QHeaderView::section { background: transparent; border: none; color: rgb(117,112,125);"
       " padding-left: 10px; border-bottom: 1px solid rgba(0,0,0,19); }"));
 
-  header->resizeSection(PreviewTableModel::originalName, columnWidths(PreviewTableModel::originalName).ideal);
-  header->resizeSection(PreviewTableModel::newName, columnWidths(PreviewTableModel::newName).ideal);
-  connect(header, &QHeaderView::sectionResized, this,
-          [this](int column, int, int width) { clampColumn(column, width); });
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (layingOut_ || column != PreviewTableModel::originalName) return;
+    const int available = nameWidth();
+    if (available > 0) originalShare_ = double(std::clamp(width, originalMinimum, qMax(originalMinimum, available - newMinimum))) / available;
+    layoutColumns();
+  });
+  layoutColumns();
 
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &PreviewTable::pushSelection);
   connect(tableModel_, &QAbstractItemModel::modelReset, this, &PreviewTable::pullSelection);
@@ -282,11 +282,23 @@ QModelIndex PreviewTable::moveCursor(CursorAction action, Qt::KeyboardModifiers 
   return QTableView::moveCursor(action, modifiers);
 }
 
-void PreviewTable::clampColumn(int column, int width) {
-  if (column == PreviewTableModel::status) return;
-  const ColumnWidths range = columnWidths(column);
-  const int clamped = std::clamp(width, range.minimum, range.ideal);
-  if (clamped != width) horizontalHeader()->resizeSection(column, clamped);
+void PreviewTable::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  layoutColumns();
+}
+
+int PreviewTable::nameWidth() const { return qMax(0, viewport()->width() - statusWidth); }
+
+void PreviewTable::layoutColumns() {
+  // The names keep the share the user gave the first one, and never go below their minimums.
+  const int available = nameWidth();
+  const int first = std::clamp(int(std::lround(available * originalShare_)), originalMinimum,
+                               qMax(originalMinimum, available - newMinimum));
+  layingOut_ = true;
+  setColumnWidth(PreviewTableModel::originalName, first);
+  setColumnWidth(PreviewTableModel::newName, qMax(newMinimum, available - first));
+  setColumnWidth(PreviewTableModel::status, statusWidth);
+  layingOut_ = false;
 }
 
 void PreviewTable::pushSelection() {

@@ -53,8 +53,9 @@ class PreviewRowDelegate : public QStyledItemDelegate {
 // The table of the preview card: multiple selection bound to AppModel::selection(), the Delete
 // key removes the selected files. It is one Tab stop: Tab and Shift+Tab leave it at once and
 // never move the current row or the selection; Home and End go to the first and last row. The
-// two name columns start at their ideal widths and the user can drag them between their minimum
-// and ideal widths; the status column takes the rest, its symbol at the trailing edge.
+// two name columns share the width beside the fixed status column, first in the ratio of their
+// ideal widths (160 : 180); the user drags the divider between them, never below the minimums
+// (130 and 140), and the share they chose is kept as the window resizes.
 class PreviewTable : public QTableView {
   Q_OBJECT
  public:
@@ -68,15 +69,19 @@ class PreviewTable : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void clampColumn(int column, int width);
+  int nameWidth() const;
+  void layoutColumns();
   void pushSelection();
   void pullSelection();
 
   AppModel& model_;
   PreviewTableModel* tableModel_;
   bool syncing_ = false;
+  double originalShare_ = 160.0 / 340.0;
+  bool layingOut_ = false;
 };
 
 }  // namespace velotrim

@@ -2,6 +2,8 @@
 // order, the violet focus ring (after Tab, never after a mouse click), and the preview table's
 // keys and column widths.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QWindow>
@@ -387,45 +389,55 @@ void KeyboardFocusTest::homeAndEndReachTheEnds() {
   QCOMPARE(w.model->selection(), pathsOf(w, selectedRows));
 }
 
+// Widths as the divider between the names leaves them: {original, new}, for the table's width
+// beside the status column.
 void KeyboardFocusTest::nameColumnsResizeWithinBounds_data() {
-  QTest::addColumn<int>("column");
   QTest::addColumn<int>("requested");
-  QTest::addColumn<int>("width");
-  QTest::newRow("original name/below its minimum") << 0 << 90 << 130;
-  QTest::newRow("original name/at its minimum") << 0 << 130 << 130;
-  QTest::newRow("original name/between") << 0 << 145 << 145;
-  QTest::newRow("original name/above its ideal") << 0 << 260 << 160;
-  QTest::newRow("new name/below its minimum") << 1 << 20 << 140;
-  QTest::newRow("new name/between") << 1 << 171 << 171;
-  QTest::newRow("new name/at its ideal") << 1 << 180 << 180;
-  QTest::newRow("new name/above its ideal") << 1 << 400 << 180;
+  QTest::addColumn<int>("original");  // -1: all the width but the new name's minimum
+  QTest::newRow("below the original minimum") << 90 << 130;
+  QTest::newRow("at the original minimum") << 130 << 130;
+  QTest::newRow("between") << 145 << 145;
+  QTest::newRow("wider than the ideal") << 300 << 300;
+  QTest::newRow("past the new name's minimum") << 5000 << -1;
 }
 
 void KeyboardFocusTest::nameColumnsResizeWithinBounds() {
-  QFETCH(int, column);
   QFETCH(int, requested);
-  QFETCH(int, width);
+  QFETCH(int, original);
   WindowFixture w;
   w.addFolder("batch", {"a.txt"});
   auto* table = w.find<PreviewTable>("previewTable");
   QHeaderView* header = table->horizontalHeader();
-  QCOMPARE(header->sectionSize(0), 160);
-  QCOMPARE(header->sectionSize(1), 180);
-  QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+  const int names = table->viewport()->width() - PreviewTable::statusWidth;
+  QVERIFY(names > 400);
+  // First in the ratio of the ideal widths, 160 : 180.
+  QVERIFY(qAbs(header->sectionSize(0) - names * 160 / 340) <= 1);
+  QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
   QCOMPARE(header->sectionResizeMode(2), QHeaderView::Fixed);
 
-  header->resizeSection(column, requested);
-  QCOMPARE(header->sectionSize(column), width);
-  QCOMPARE(header->sectionSize(1 - column), column == 0 ? 180 : 160);
+  header->resizeSection(0, requested);
+  if (original < 0) original = names - 140;
+  QCOMPARE(header->sectionSize(0), original);
+  QCOMPARE(header->sectionSize(1), names - original);
+  QVERIFY(header->sectionSize(1) >= 140);
   // The status column keeps the table's trailing edge.
+  QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), table->viewport()->width());
+
+  // A wider window keeps the share the user chose, and the minimums.
+  const double share = double(original) / names;
+  w.window->resize(w.window->width() + 300, w.window->height());
+  QTRY_COMPARE(table->viewport()->width() - PreviewTable::statusWidth, names + 300);
+  QVERIFY(qAbs(header->sectionSize(0) - qMax(130, qMin(int(std::lround((names + 300) * share)), names + 300 - 140))) <= 1);
   QCOMPARE(header->sectionPosition(2) + header->sectionSize(2), table->viewport()->width());
 }
 
 void KeyboardFocusTest::nameColumnDragStopsAtBounds() {
   WindowFixture w;
   w.addFolder("batch", {"a.txt"});
-  QHeaderView* header = w.find<PreviewTable>("previewTable")->horizontalHeader();
+  auto* table = w.find<PreviewTable>("previewTable");
+  QHeaderView* header = table->horizontalHeader();
   QWidget* strip = header->viewport();
+  const int names = table->viewport()->width() - PreviewTable::statusWidth;
   // The divider after "Original name", dragged as the mouse drags it.
   const int y = header->height() / 2;
   const auto drag = [&](int dx) {
@@ -434,12 +446,14 @@ void KeyboardFocusTest::nameColumnDragStopsAtBounds() {
     for (int step = 1; step <= 4; ++step) QTest::mouseMove(strip, QPoint(divider + dx * step / 4, y));
     QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(divider + dx, y));
   };
+  const int start = header->sectionSize(0);
   drag(-15);
-  QCOMPARE(header->sectionSize(0), 145);
-  drag(-80);
+  QCOMPARE(header->sectionSize(0), start - 15);
+  drag(-400);
   QCOMPARE(header->sectionSize(0), 130);
-  drag(+120);
-  QCOMPARE(header->sectionSize(0), 160);
+  drag(+2000);
+  QCOMPARE(header->sectionSize(0), names - 140);
+  QCOMPARE(header->sectionSize(1), 140);
 }
 
 QTEST_MAIN(KeyboardFocusTest)
