@@ -17,6 +17,7 @@
 #include "ui/header_view.h"
 #include "ui/lumo.h"
 #include "ui/save_recipe_sheet.h"
+#include "ui/sheet_parts.h"
 #include "ui/sidebar.h"
 #include "ui/spreadsheet_editor.h"
 #include "ui/tutorial_view.h"
@@ -50,22 +51,6 @@ bool carriesFiles(const QMimeData* data) {
   for (const QUrl& url : data->urls())
     if (url.isLocalFile()) return true;
   return false;
-}
-
-// Opens a sheet or an alert over the window, which is on screen by now: a window-modal child of
-// it (so the window manager keeps it above the window), centred on it, raised and active, so
-// that it takes the keys at once. Once it has closed, the window has the keys again, unless
-// another sheet or alert took its place.
-void openOver(QDialog* dialog, QWidget* window) {
-  QObject::connect(dialog, &QDialog::finished, window, [window] {
-    if (window->isVisible() && !QApplication::activeModalWidget()) window->activateWindow();
-  });
-  dialog->open();
-  QRect place(QPoint(), dialog->size());
-  place.moveCenter(window->geometry().center());
-  if (dialog->geometry() != place) dialog->setGeometry(place);
-  dialog->raise();
-  dialog->activateWindow();
 }
 
 // A sheet is a window-modal dialog over the main window; this keeps one in step with a flag.
