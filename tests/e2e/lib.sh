@@ -1,17 +1,21 @@
-# Shared by the end-to-end runs; source it from a script that runs under `set -euo pipefail`.
+# Shared by the end-to-end runs. A script sets e2e_binary to the program, sources this file and
+# runs under `set -euo pipefail`.
 #
 # It gives the run a private X server (Xvfb) with a real window manager (openbox), starts the
 # real program with a scratch home, finds and measures its windows through the X server, and
 # ends everything it started and removes its scratch folder on every way out (success, a failed
-# check, an error, Ctrl+C).
+# check, an error, Ctrl+C); on a failure it prints the end of every log first.
 #
 #   e2e_start_display                 Xvfb on a display of its own choosing, then openbox
-#   e2e_new_home NAME                 a fresh HOME and XDG folders under the scratch folder
+#   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
 #   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
 #   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
-#   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   a window kept above PARENT (its sheet)
-#   e2e_expect_over CHILD PARENT      CHILD is above PARENT, centred on it, with the keyboard
-#   e2e_key KEYS...                   real key presses, to whichever window has the focus
+#   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
+#   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
+#   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
+#   e2e_key KEYS..., e2e_click WINDOW X Y   real input
+#   e2e_wait SECONDS COMMAND...       polls until COMMAND succeeds
+#   e2e_fail MESSAGE                  ends the run as failed
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
