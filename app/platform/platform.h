@@ -99,7 +99,8 @@ class SecurityScope {
 class SystemPaths {
  public:
   virtual ~SystemPaths() = default;
-  // The user's application-support folder, created when missing. Throws PlatformError.
+  // The user's application-support folder, created when missing. Throws PlatformError when there
+  // is none, the SystemError of the folder that could not be made otherwise.
   virtual Url applicationSupportDirectory() = 0;
   virtual Url temporaryDirectory() = 0;
 };

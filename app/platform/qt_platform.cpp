@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QStandardPaths>
 
+#include "platform/filesystem.h"
+
 namespace velotrim::platform {
 
 Platform Platform::qt() {
@@ -141,10 +143,11 @@ Url QtSystemPaths::applicationSupportDirectory() {
   const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (location.isEmpty())
     throw PlatformError("The application-support folder could not be found.");
-  if (!QDir().mkpath(location))
-    throw PlatformError("The folder “" + QDir(location).dirName().toStdString() +
-                        "” could not be created.");
-  return Url::file(QDir::cleanPath(location).toStdString(), true);
+  // The core's folder creation says which folder failed and why ("… could not be created: Not a
+  // directory.").
+  const std::string path = QDir::cleanPath(location).toStdString();
+  createDirectories(path);
+  return Url::file(path, true);
 }
 
 Url QtSystemPaths::temporaryDirectory() { return Url::file(QDir::tempPath().toStdString(), true); }

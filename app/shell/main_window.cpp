@@ -7,6 +7,7 @@
 
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
+#include "shell/edit_commands.h"
 #include "ui/accessibility.h"
 #include "ui/content_view.h"
 #include "ui/shortcuts.h"
@@ -15,12 +16,6 @@
 
 namespace velotrim {
 namespace {
-
-// The standard edit commands act on whichever text field has the focus.
-void forwardToFocus(const char* slot) {
-  if (QWidget* focus = QApplication::focusWidget())
-    QMetaObject::invokeMethod(focus, slot, Qt::DirectConnection);
-}
 
 // A menu title as the menu shows it: mnemonic markers gone, "&&" shown as "&".
 QString shownTitle(QString text) {
@@ -41,6 +36,7 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
   content_ = new ContentView(model_, this);
   setCentralWidget(content_);
   resize(1000, 680);
+  editCommands_ = new EditCommands(this);
   buildMenus();
   connect(&model_, &AppModel::stateChanged, this, &MainWindow::sync);
   sync();
@@ -82,22 +78,17 @@ void MainWindow::buildMenus() {
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   // The standard group acts on the focused text field; the batch undo follows the undo/redo pair.
-  auto standard = [edit](const char* title, QKeySequence::StandardKey key, const char* slot) {
-    QAction* action = edit->addAction(QString::fromLatin1(title), [slot] { forwardToFocus(slot); });
-    // The fields handle these keys themselves; the items are for the mouse.
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WidgetShortcut);
-  };
-  standard("Undo", QKeySequence::Undo, "undo");
-  standard("Redo", QKeySequence::Redo, "redo");
+  using Command = EditCommands::Command;
+  editCommands_->add(edit, Command::undo);
+  editCommands_->add(edit, Command::redo);
   edit->addSeparator();
   undoLastBatch_ = edit->addAction(QStringLiteral("Undo Last Rename Batch"), Shortcuts::undoLastBatch, &model_,
                                    [this] { model_.undoLastBatch(); });
   edit->addSeparator();
-  standard("Cut", QKeySequence::Cut, "cut");
-  standard("Copy", QKeySequence::Copy, "copy");
-  standard("Paste", QKeySequence::Paste, "paste");
-  standard("Select All", QKeySequence::SelectAll, "selectAll");
+  editCommands_->add(edit, Command::cut);
+  editCommands_->add(edit, Command::copy);
+  editCommands_->add(edit, Command::paste);
+  editCommands_->add(edit, Command::selectAll);
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   compactWindow_ = view->addAction(QStringLiteral("Compact Window"), Shortcuts::compactWindow, this, [this] {

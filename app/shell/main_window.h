@@ -9,6 +9,7 @@ namespace velotrim {
 class AppDelegate;
 class AppModel;
 class ContentView;
+class EditCommands;
 
 // The one window: "Velotrim", 1000 × 680 by default, holding ContentView, with the menu bar of
 // every command. Each command's enabled state is read from the model whenever it publishes;
@@ -39,6 +40,7 @@ class MainWindow : public QMainWindow {
   AppModel& model_;
   AppDelegate& delegate_;
   ContentView* content_;
+  EditCommands* editCommands_;
   QAction* addFiles_;
   QAction* addFolder_;
   QAction* editSpreadsheet_;

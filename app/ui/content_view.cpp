@@ -1,5 +1,6 @@
 #include "ui/content_view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -13,12 +14,14 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "model/app_model.h"
 #include "ui/footer_view.h"
 #include "ui/header_view.h"
 #include "ui/lumo.h"
 #include "ui/save_recipe_sheet.h"
+#include "ui/sheet_parts.h"
 #include "ui/sidebar.h"
 #include "ui/spreadsheet_editor.h"
 #include "ui/tutorial_view.h"
@@ -66,9 +69,10 @@ QWidget* textFieldOf(QWidget* widget) {
 }
 
 // A sheet is a window-modal dialog over the main window; this keeps one in step with a flag.
+// It opens only while `canOpen`; it closes whenever it is no longer wanted.
 template <typename Make, typename Dismiss>
-void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, Dismiss dismiss) {
-  if (wanted && !sheet) {
+void present(QPointer<QDialog>& sheet, bool wanted, bool canOpen, QWidget* owner, Make make, Dismiss dismiss) {
+  if (wanted && !sheet && canOpen) {
     QDialog* dialog = make();
     dialog->setParent(owner->window(), dialog->windowFlags() | Qt::Dialog);
     dialog->setWindowModality(Qt::WindowModal);
@@ -79,7 +83,7 @@ void present(QPointer<QDialog>& sheet, bool wanted, QWidget* owner, Make make, D
       dialog->deleteLater();
       dismiss();
     });
-    dialog->open();
+    openOver(dialog, owner->window());
   } else if (!wanted && sheet) {
     QDialog* dialog = sheet;
     sheet = nullptr;
@@ -195,6 +199,13 @@ void ContentView::resizeEvent(QResizeEvent* event) {
 void ContentView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  // The window is not on screen yet: it is mapped only after its show events. Sheets and alerts
+  // wait for its first exposure (eventFilter).
+  if (QWindow* handle = window()->windowHandle(); handle && handle != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = handle;
+    handle->installEventFilter(this);
+  }
   // The first launch offers the tutorial, never in demo mode or with files already there.
   if (!model_.isDemo() && !model_.defaults().boolValue(platform::hasSeenTutorialKey) && model_.files().empty())
     model_.presentTutorial();
@@ -231,23 +242,39 @@ void ContentView::dropEvent(QDropEvent* event) {
   }
 }
 
-void ContentView::sync() {
-  if (!isVisible()) return;
-  syncSheets();
-  syncAlerts();
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+  // Once the window is exposed, the sheets and alerts asked for meanwhile open over it; queued,
+  // so that the window has taken its place and painted first.
+  if (watched == watchedWindow_ && event->type() == QEvent::Expose)
+    QMetaObject::invokeMethod(this, &ContentView::sync, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
-void ContentView::syncSheets() {
-  present(editor_, model_.showMappingEditor(), this, [this] { return new SpreadsheetEditor(model_); },
+bool ContentView::windowOnScreen() const {
+  const QWindow* handle = window()->windowHandle();
+  return isVisible() && handle && handle->isExposed();
+}
+
+void ContentView::sync() {
+  if (!isVisible()) return;
+  // A dialog mapped before its parent is neither placed nor stacked as the parent's child by the
+  // window manager, and the parent's own activation then takes the keys from it.
+  const bool canOpen = windowOnScreen();
+  syncSheets(canOpen);
+  syncAlerts(canOpen);
+}
+
+void ContentView::syncSheets(bool canOpen) {
+  present(editor_, model_.showMappingEditor(), canOpen, this, [this] { return new SpreadsheetEditor(model_); },
           [this] { model_.setShowMappingEditor(false); });
-  present(saveRecipe_, model_.showSaveRecipe(), this, [this] { return new SaveRecipeSheet(model_); },
+  present(saveRecipe_, model_.showSaveRecipe(), canOpen, this, [this] { return new SaveRecipeSheet(model_); },
           [this] { model_.setShowSaveRecipe(false); });
-  present(tutorial_, model_.showTutorial(), this, [this] { return new TutorialView(model_); },
+  present(tutorial_, model_.showTutorial(), canOpen, this, [this] { return new TutorialView(model_); },
           [this] { model_.finishTutorial(); });
 }
 
-void ContentView::syncAlerts() {
-  if (model_.showConfirmation() && !confirmation_) {
+void ContentView::syncAlerts(bool canOpen) {
+  if (model_.showConfirmation() && !confirmation_ && canOpen) {
     auto* alert = new QMessageBox(window());
     alert->setObjectName(QStringLiteral("renameConfirmation"));
     alert->setWindowModality(Qt::WindowModal);
@@ -272,7 +299,7 @@ void ContentView::syncAlerts() {
       model_.setShowConfirmation(false);
       if (confirmed) model_.rename();
     });
-    alert->open();
+    openOver(alert, window());
   } else if (!model_.showConfirmation() && confirmation_) {
     QMessageBox* alert = confirmation_;
     confirmation_ = nullptr;
@@ -281,7 +308,7 @@ void ContentView::syncAlerts() {
     alert->deleteLater();
   }
 
-  if (model_.error() && !errorAlert_) {
+  if (model_.error() && !errorAlert_ && canOpen) {
     auto* alert = new QMessageBox(window());
     alert->setObjectName(QStringLiteral("errorAlert"));
     alert->setWindowModality(Qt::WindowModal);
@@ -300,7 +327,7 @@ void ContentView::syncAlerts() {
       alert->deleteLater();
       model_.setError(std::nullopt);
     });
-    alert->open();
+    openOver(alert, window());
   } else if (model_.error() && errorAlert_) {
     if (errorAlert_->informativeText() != *model_.error()) {
       errorAlert_->setInformativeText(*model_.error());

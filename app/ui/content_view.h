@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 #include <QDialog>
 #include <QMessageBox>
-
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 namespace velotrim {
 
@@ -41,15 +40,18 @@ class ContentView : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool routeFieldDrag(QWidget* field, QEvent* event);
   void setDropTarget(bool on);
+  // Whether the window is shown and exposed, so that a sheet or alert can open over it.
+  bool windowOnScreen() const;
   void sync();
-  void syncSheets();
-  void syncAlerts();
+  void syncSheets(bool canOpen);
+  void syncAlerts(bool canOpen);
 
   AppModel& model_;
   bool dropTarget_ = false;
@@ -65,6 +67,7 @@ class ContentView : public QWidget {
   QPointer<QDialog> tutorial_;
   QPointer<QMessageBox> confirmation_;
   QPointer<QMessageBox> errorAlert_;
+  QPointer<QWindow> watchedWindow_;
 };
 
 }  // namespace velotrim

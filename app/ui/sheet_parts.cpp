@@ -1,6 +1,8 @@
 #include "ui/sheet_parts.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -33,6 +35,24 @@ QHBoxLayout* row(QWidget* owner, int spacing, int margin) {
 QLabel* wrapped(QLabel* label) {
   label->setWordWrap(true);
   return label;
+}
+
+void openOver(QDialog* dialog, QWidget* window) {
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(
+      dialog, &QDialog::finished, window,
+      [window] {
+        if (window->isVisible() && !QApplication::activeModalWidget()) window->activateWindow();
+      },
+      Qt::SingleShotConnection);
+  dialog->open();
+  // The dialog's own placement positions a frame that the window manager has not drawn yet, and
+  // its inside can end up off centre by the title bar; placing the inside leaves no guess.
+  QRect place(QPoint(), dialog->size());
+  place.moveCenter(window->geometry().center());
+  if (dialog->geometry() != place) dialog->setGeometry(place);
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 RoundedPanel::RoundedPanel(QColor fill, qreal radius, QWidget* parent)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QDialog;
 class QLabel;
 
 namespace velotrim {
@@ -17,6 +18,12 @@ namespace velotrim {
 QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0);
 QHBoxLayout* row(QWidget* owner, int spacing, int margin = 0);
 QLabel* wrapped(QLabel* label);
+
+// Opens a sheet or an alert over `window`, which must be on screen already: a window-modal child
+// of it (so that the window manager keeps it above the window), centred on it, raised and
+// active, so that it takes the keys at once. Once it has closed, the window has the keys again,
+// unless another sheet or alert has taken its place.
+void openOver(QDialog* dialog, QWidget* window);
 
 // A rounded rectangle behind its children: a fill (a colour or the violet → coral gradient) and
 // an optional 1-pixel outline. The layout that holds the children is the caller's.

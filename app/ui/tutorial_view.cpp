@@ -535,7 +535,7 @@ void TutorialView::confirmSampleRename() {
       if (clicked == rename) renameSamples();
     });
   }
-  alert_->open();
+  openOver(alert_, this);
 }
 
 void TutorialView::renameSamples() {

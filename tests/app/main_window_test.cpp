@@ -1,7 +1,9 @@
 // The main window as a user meets it: which controls and commands are enabled in each state of
 // the model, the counted texts, drops, the rename confirmation and the quit protection.
 
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 
 #include "ui/footer_view.h"
 #include "ui/lumo_button_style.h"
+#include "ui/mapping_text_editor.h"
+#include "ui/spreadsheet_editor.h"
 #include "ui/sidebar.h"
 #include "ui/symbols.h"
 #include "window_fixture.h"
@@ -39,6 +43,9 @@ class MainWindowTest : public QObject {
   void firstLaunchShowsTutorialOnce();
   void compactWindowKeepsTopLeft();
   void menuTitlesShowAsWritten();
+  void editCommandsFollowTheFocusedField_data();
+  void editCommandsFollowTheFocusedField();
+  void editCommandsActOnTheFocusedField();
 };
 
 namespace {
@@ -485,6 +492,145 @@ void MainWindowTest::menuTitlesShowAsWritten() {
   for (QAction* menu : w.window->menuBar()->actions())
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(item->text()));
+}
+
+namespace {
+
+struct EditEnabled {
+  bool undo, redo, cut, copy, paste, selectAll;
+};
+
+// The field's text as the user sees it, whichever kind of field it is.
+QString fieldText(QWidget* field) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  return static_cast<MappingTextEditor*>(field)->text();
+}
+
+// The text field (or the button) that a case types into: a rules field of the window, or the
+// spreadsheet editor's text in its sheet.
+QWidget* focusedField(WindowFixture& w, const QString& kind) {
+  QWidget* field = nullptr;
+  if (kind == u"rules field") {
+    field = w.find<QLineEdit>("baseName");
+  } else if (kind == u"spreadsheet text") {
+    w.model->editSpreadsheet();
+    SpreadsheetEditor* editor = nullptr;
+    if (!QTest::qWaitFor([&] { return (editor = w.window->findChild<SpreadsheetEditor*>()) && editor->isVisible(); }))
+      return nullptr;
+    field = editor->textEditor();
+  } else {
+    field = w.find<QWidget>("headerAddFiles");
+  }
+  if (!field) return nullptr;
+  field->activateWindow();
+  field->setFocus(Qt::OtherFocusReason);
+  return QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }) ? field : nullptr;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(EditEnabled)
+
+void MainWindowTest::editCommandsFollowTheFocusedField_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("steps");  // in order: t typed "abc", u undone, s all selected, r read-only
+  QTest::addColumn<bool>("clipboardText");
+  QTest::addColumn<EditEnabled>("expected");
+  //                                                                                     undo   redo   cut    copy   paste  all
+  QTest::newRow("no text field/a button") << "button" << "" << true << EditEnabled{false, false, false, false, false, false};
+  for (const char* field : {"rules field", "spreadsheet text"}) {
+    auto row = [field](const char* name) -> QTestData& {
+      return QTest::addRow("%s/%s", field, name) << QString::fromLatin1(field);
+    };
+    row("untouched") << "" << true << EditEnabled{false, false, false, false, true, true};
+    row("typed") << "t" << true << EditEnabled{true, false, false, false, true, true};
+    row("typed and undone") << "tu" << true << EditEnabled{false, true, false, false, true, true};
+    row("selected") << "ts" << true << EditEnabled{true, false, true, true, true, true};
+    row("selected, clipboard empty") << "ts" << false << EditEnabled{true, false, true, true, false, true};
+    row("read-only, selected") << "tsr" << true << EditEnabled{false, false, false, true, false, true};
+  }
+}
+
+void MainWindowTest::editCommandsFollowTheFocusedField() {
+  QFETCH(QString, field);
+  QFETCH(QString, steps);
+  QFETCH(bool, clipboardText);
+  QFETCH(EditEnabled, expected);
+
+  WindowFixture w;
+  QGuiApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+  QWidget* focus = focusedField(w, field);
+  QVERIFY(focus);
+  for (QChar step : steps) {
+    if (step == u't') QTest::keyClicks(focus, "abc");
+    if (step == u'u') QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    if (step == u's') QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    if (step == u'r') {
+      if (auto* line = qobject_cast<QLineEdit*>(focus)) line->setReadOnly(true);
+      else static_cast<QPlainTextEdit*>(focus)->setReadOnly(true);
+    }
+  }
+  if (steps.contains(u't')) QCOMPARE(fieldText(focus), steps.contains(u'u') ? QString() : QStringLiteral("abc"));
+  if (!clipboardText) QGuiApplication::clipboard()->clear();
+  auto expectEnabled = [&] {
+    QCOMPARE(w.window->command(QStringLiteral("Undo"))->isEnabled(), expected.undo);
+    QCOMPARE(w.window->command(QStringLiteral("Redo"))->isEnabled(), expected.redo);
+    QCOMPARE(w.window->command(QStringLiteral("Cut"))->isEnabled(), expected.cut);
+    QCOMPARE(w.window->command(QStringLiteral("Copy"))->isEnabled(), expected.copy);
+    QCOMPARE(w.window->command(QStringLiteral("Paste"))->isEnabled(), expected.paste);
+    QCOMPARE(w.window->command(QStringLiteral("Select All"))->isEnabled(), expected.selectAll);
+  };
+  // The items follow the focus, the edits, the selection and the clipboard as they change...
+  if (!steps.contains(u'r')) expectEnabled();
+  if (QTest::currentTestFailed()) return;
+  // ...and the menu looks again when it opens (a field turned read-only tells nobody).
+  for (QAction* menu : w.window->menuBar()->actions())
+    if (menu->menu() && menu->text() == u"&Edit") emit menu->menu()->aboutToShow();
+  expectEnabled();
+  if (QTest::currentTestFailed()) return;
+  // The batch's own undo is not one of them.
+  QVERIFY(w.window->command(QStringLiteral("Undo Last Rename Batch")) != w.window->command(QStringLiteral("Undo")));
+  if (field == u"spreadsheet text") {
+    w.model->setShowMappingEditor(false);
+    QTRY_VERIFY(!w.window->findChild<SpreadsheetEditor*>());
+  }
+}
+
+void MainWindowTest::editCommandsActOnTheFocusedField() {
+  WindowFixture w;
+  QGuiApplication::clipboard()->clear();
+  auto* field = qobject_cast<QLineEdit*>(focusedField(w, QStringLiteral("rules field")));
+  QVERIFY(field);
+  auto command = [&](const char* title) {
+    QAction* action = w.window->command(QString::fromLatin1(title));
+    QVERIFY2(action->isEnabled(), title);
+    action->trigger();
+  };
+  QTest::keyClicks(field, "draft");
+  command("Select All");
+  QCOMPARE(field->selectedText(), QStringLiteral("draft"));
+  command("Cut");
+  QCOMPARE(field->text(), QString());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("draft"));
+  QVERIFY(!w.window->command(QStringLiteral("Cut"))->isEnabled());
+  // Opened from the keyboard, the menu bar takes the keys; the items still act on the field.
+  QTest::keyClick(w.window->windowHandle(), Qt::Key_E, Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget());
+  QCOMPARE(QApplication::focusWidget(), w.window->menuBar());
+  command("Paste");
+  QCOMPARE(field->text(), QStringLiteral("draft"));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!QApplication::activePopupWidget());
+  if (QApplication::focusWidget() == w.window->menuBar()) QTest::keyClick(w.window->menuBar(), Qt::Key_Escape);
+  QTRY_COMPARE(QApplication::focusWidget(), field);
+  command("Paste");
+  QCOMPARE(field->text(), QStringLiteral("draftdraft"));
+  command("Undo");
+  QCOMPARE(field->text(), QStringLiteral("draft"));
+  command("Redo");
+  QCOMPARE(field->text(), QStringLiteral("draftdraft"));
+  // The edits reach the model as typing does.
+  QCOMPARE(w.model->rules().baseName, "draftdraft");
 }
 
 QTEST_MAIN(MainWindowTest)

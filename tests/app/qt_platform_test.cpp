@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "platform/qt_platform.h"
@@ -29,6 +32,8 @@ class QtPlatformTest : public QObject {
   void savePanelProposesTheName();
   void userDefaults();
   void systemPaths();
+  void applicationSupportFailureSaysWhy_data();
+  void applicationSupportFailureSaysWhy();
   void environment();
   void urls();
 };
@@ -164,6 +169,41 @@ void QtPlatformTest::systemPaths() {
   QCOMPARE(QString::fromStdString(paths.temporaryDirectory().path()), QDir::tempPath());
   QtSecurityScope scope;
   QVERIFY(!scope.startAccessing(support));
+}
+
+void QtPlatformTest::applicationSupportFailureSaysWhy_data() {
+  QTest::addColumn<QString>("dataHome");  // XDG_DATA_HOME, inside the temporary folder
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("not a folder/the data folder is a file")
+      << "data" << QStringLiteral("The folder “data” could not be created: Not a directory.");
+  QTest::newRow("not a folder/a parent is a file")
+      << "blocker/share/data" << QStringLiteral("The folder “blocker” could not be created: Not a directory.");
+  QTest::newRow("no permission/the parent is read-only")
+      << "locked/data" << QStringLiteral("The folder “data” could not be created: Permission denied.");
+}
+
+void QtPlatformTest::applicationSupportFailureSaysWhy() {
+  QFETCH(QString, dataHome);
+  QFETCH(QString, expected);
+  testing::TempDir dir;
+  dir.write("data");
+  dir.write("blocker");
+  ::chmod(dir.mkdir("locked").c_str(), 0555);
+  testing::allowUnprivilegedAccess(dir);
+  // Unprivileged, so that the read-only folder refuses; the child reports by its exit status.
+  const int status = testing::runUnprivileged([&] {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.path(dataHome.toStdString())));
+    try {
+      QtSystemPaths().applicationSupportDirectory();
+      std::fprintf(stderr, "no failure\n");
+      return 1;
+    } catch (const Error& error) {
+      if (QString::fromStdString(error.localizedDescription()) == expected) return 0;
+      std::fprintf(stderr, "description: %s\n", error.localizedDescription().c_str());
+      return 2;
+    }
+  });
+  QCOMPARE(status, 0);
 }
 
 void QtPlatformTest::environment() {

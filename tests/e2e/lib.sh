@@ -1,0 +1,239 @@
+# Shared by the end-to-end runs. A script sets e2e_binary to the program, sources this file and
+# runs under `set -euo pipefail`.
+#
+# It gives the run a private X server (Xvfb) with a real window manager (openbox), starts the
+# real program with a scratch home, finds and measures its windows through the X server, and
+# ends everything it started and removes its scratch folder on every way out (success, a failed
+# check, an error, Ctrl+C); on a failure it prints the end of every log first.
+#
+#   e2e_start_display                 Xvfb on a display of its own choosing, then openbox
+#   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
+#   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
+#   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
+#   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
+#   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
+#   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
+#   e2e_key KEYS..., e2e_click WINDOW X Y   real input
+#   e2e_wait SECONDS COMMAND...       polls until COMMAND succeeds
+#   e2e_fail MESSAGE                  ends the run as failed
+#
+# Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
+# (XTEST): they go where the X server and the window manager send them, never to a window named
+# by the test, so they prove where the focus is.
+
+e2e_scratch=$(mktemp -d "${TMPDIR:-/tmp}/velotrim-e2e.XXXXXX")
+e2e_xvfb=""
+e2e_wm=""
+e2e_pid=""
+e2e_main=""
+e2e_failed=""
+
+e2e_fail() {
+  echo "e2e: $*" >&2
+  e2e_failed=1
+  exit 1
+}
+
+e2e_cleanup() {
+  local code=$?
+  if [ -n "$e2e_failed" ] || [ "$code" -ne 0 ]; then
+    local log
+    for log in "$e2e_scratch"/*.log "$e2e_scratch"/*/velotrim.log; do
+      [ -s "$log" ] && { echo "--- $log" >&2; tail -n 40 "$log" >&2; }
+    done
+  fi
+  local pid
+  for pid in "$e2e_pid" "$e2e_wm" "$e2e_xvfb"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$e2e_scratch"
+  return "$code"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# e2e_wait SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+e2e_wait() {
+  local tenths=$(($1 * 10))
+  shift
+  local i
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+e2e_start_display() {
+  # The server writes its display number once it accepts clients, so nothing races another
+  # server for a display or connects before it is ready.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$e2e_scratch/display" \
+    >/dev/null 2>"$e2e_scratch/xvfb.log" &
+  e2e_xvfb=$!
+  e2e_wait 10 test -s "$e2e_scratch/display" || e2e_fail "Xvfb did not open a display"
+  export DISPLAY=":$(head -n1 "$e2e_scratch/display")"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
+  # The window manager gets a home of its own, so that no user configuration changes it.
+  (export HOME="$e2e_scratch/wm" XDG_CONFIG_HOME="$e2e_scratch/wm/config"
+   mkdir -p "$XDG_CONFIG_HOME"
+   exec openbox --sm-disable) >"$e2e_scratch/openbox.log" 2>&1 &
+  e2e_wm=$!
+  # Ready once it has announced itself on the root window.
+  e2e_wait 10 e2e_wm_running || e2e_fail "openbox did not take over the display"
+}
+
+e2e_wm_running() {
+  kill -0 "$e2e_wm" 2>/dev/null || e2e_fail "openbox exited"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# A fresh home: no settings, no data, nothing left from another run.
+e2e_new_home() {
+  e2e_home="$e2e_scratch/$1"
+  export HOME="$e2e_home/home" XDG_DATA_HOME="$e2e_home/data" XDG_CONFIG_HOME="$e2e_home/config" \
+    XDG_CACHE_HOME="$e2e_home/cache" XDG_RUNTIME_DIR="$e2e_home/runtime"
+  mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+e2e_start_velotrim() {
+  [ -n "${e2e_home:-}" ] || e2e_fail "e2e_new_home first"
+  "$e2e_binary" "$@" >"$e2e_home/velotrim.log" 2>&1 &
+  e2e_pid=$!
+  e2e_wait 20 e2e_find_main || e2e_fail "no Velotrim window appeared"
+}
+
+e2e_find_main() {
+  kill -0 "$e2e_pid" 2>/dev/null || e2e_fail "velotrim exited early"
+  local w
+  for w in $(e2e_windows); do
+    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Velotrim ] && ! e2e_transient_for "$w" >/dev/null &&
+       ! e2e_override_redirect "$w"; then
+      e2e_main=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+e2e_quit_velotrim() {
+  kill -0 "$e2e_pid" 2>/dev/null || e2e_fail "velotrim died"
+  e2e_wait 5 e2e_has_focus "$e2e_main" || e2e_fail "the main window does not have the keyboard before quitting"
+  e2e_key ctrl+q
+  e2e_wait 10 e2e_exited || e2e_fail "the window did not answer Ctrl+Q"
+  wait "$e2e_pid" || e2e_fail "velotrim exited with an error"
+  e2e_pid=""
+  e2e_main=""
+}
+
+e2e_exited() { ! kill -0 "$e2e_pid" 2>/dev/null; }
+
+# Every visible window of the running program, popups included.
+e2e_windows() { xdotool search --onlyvisible --pid "$e2e_pid" 2>/dev/null || true; }
+
+# The window that WINDOW is kept above (its WM_TRANSIENT_FOR), in decimal; fails when none.
+e2e_transient_for() {
+  local parent
+  parent=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+  [ -n "$parent" ] || return 1
+  printf '%d\n' "$parent"
+}
+
+# Menus and other popups: windows the window manager does not manage.
+e2e_override_redirect() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
+
+# e2e_transient_of PARENT [NAME_REGEX]: prints a visible window of the program that is kept above
+# PARENT (and whose title matches); fails when there is none.
+e2e_transient_of() {
+  local parent=$1 pattern=${2:-.} w
+  for w in $(e2e_windows); do
+    if [ "$(e2e_transient_for "$w" || true)" = "$parent" ] &&
+       xdotool getwindowname "$w" 2>/dev/null | grep -Eq "$pattern"; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]: the same, waiting up to SECONDS for it.
+e2e_wait_for_transient() {
+  local tenths=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    kill -0 "$e2e_pid" 2>/dev/null || e2e_fail "velotrim exited"
+    e2e_transient_of "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+e2e_visible() { xdotool search --onlyvisible --pid "$e2e_pid" 2>/dev/null | grep -qx "$1"; }
+e2e_gone() { ! e2e_visible "$1"; }
+
+# A visible popup of the program (an open menu), if any.
+e2e_popup() {
+  local w
+  for w in $(e2e_windows); do
+    e2e_override_redirect "$w" && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# e2e_geometry WINDOW: "x y width height" of its inside, in root coordinates.
+e2e_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+                           /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}'
+}
+
+# The windows the window manager manages, bottom to top, in decimal.
+e2e_stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,/ /g' | xargs -n1 printf '%d\n'
+}
+
+e2e_above() {
+  local child=$1 parent=$2 i=0 at_child="" at_parent="" w
+  for w in $(e2e_stacking); do
+    [ "$w" = "$child" ] && at_child=$i
+    [ "$w" = "$parent" ] && at_parent=$i
+    i=$((i + 1))
+  done
+  [ -n "$at_child" ] && [ -n "$at_parent" ] && [ "$at_child" -gt "$at_parent" ]
+}
+
+# Whether WINDOW has the keyboard focus and is the window manager's active window.
+e2e_has_focus() {
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] || return 1
+  local active
+  active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+  [ -n "$active" ] && [ "$(printf '%d' "$active")" = "$1" ]
+}
+
+# The centres of the two windows' insides lie at most TOLERANCE pixels apart on each axis.
+e2e_centred() {
+  local child=$1 parent=$2 tolerance=${3:-3}
+  local cx cy cw ch px py pw ph
+  read -r cx cy cw ch < <(e2e_geometry "$child")
+  read -r px py pw ph < <(e2e_geometry "$parent")
+  local dx=$(((2 * cx + cw) - (2 * px + pw))) dy=$(((2 * cy + ch) - (2 * py + ph)))
+  [ "${dx#-}" -le $((2 * tolerance)) ] && [ "${dy#-}" -le $((2 * tolerance)) ]
+}
+
+# CHILD is kept above PARENT, stacked above it, centred on it, and has the keyboard focus.
+e2e_expect_over() {
+  local child=$1 parent=$2 what=$3
+  [ "$(e2e_transient_for "$child" || true)" = "$parent" ] || e2e_fail "$what is not a child window of its parent"
+  e2e_wait 5 e2e_above "$child" "$parent" ||
+    e2e_fail "$what is not above its parent (stacking, bottom to top: $(e2e_stacking | xargs))"
+  e2e_wait 5 e2e_centred "$child" "$parent" ||
+    e2e_fail "$what is not centred: $(e2e_geometry "$child") over $(e2e_geometry "$parent")"
+  e2e_wait 5 e2e_has_focus "$child" ||
+    e2e_fail "$what does not have the keyboard focus (it is on $(xdotool getwindowfocus 2>/dev/null || echo none))"
+}
+
+e2e_key() { xdotool key --clearmodifiers "$@"; }
+
+# e2e_click WINDOW X Y: a real click at a point of the window's inside.
+e2e_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
