@@ -142,6 +142,12 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Expose:
+      // Once the window is exposed, the sheets and alerts asked for meanwhile open over it;
+      // queued, so that the window has taken its place and painted first.
+      if (watched->isWindowType() && watched == window()->windowHandle())
+        QMetaObject::invokeMethod(this, &ContentView::sync, Qt::QueuedConnection);
+      return false;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:
@@ -201,11 +207,6 @@ void ContentView::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   // The window is not on screen yet: it is mapped only after its show events. Sheets and alerts
   // wait for its first exposure (eventFilter).
-  if (QWindow* handle = window()->windowHandle(); handle && handle != watchedWindow_) {
-    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-    watchedWindow_ = handle;
-    handle->installEventFilter(this);
-  }
   // The first launch offers the tutorial, never in demo mode or with files already there.
   if (!model_.isDemo() && !model_.defaults().boolValue(platform::hasSeenTutorialKey) && model_.files().empty())
     model_.presentTutorial();
@@ -240,14 +241,6 @@ void ContentView::dropEvent(QDropEvent* event) {
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
   }
-}
-
-bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-  // Once the window is exposed, the sheets and alerts asked for meanwhile open over it; queued,
-  // so that the window has taken its place and painted first.
-  if (watched == watchedWindow_ && event->type() == QEvent::Expose)
-    QMetaObject::invokeMethod(this, &ContentView::sync, Qt::QueuedConnection);
-  return QWidget::eventFilter(watched, event);
 }
 
 bool ContentView::windowOnScreen() const {

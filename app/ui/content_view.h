@@ -40,9 +40,9 @@ class ContentView : public QWidget {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Watches the whole application: the window's exposure, and file drags over text fields.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool routeFieldDrag(QWidget* field, QEvent* event);
@@ -67,7 +67,6 @@ class ContentView : public QWidget {
   QPointer<QDialog> tutorial_;
   QPointer<QMessageBox> confirmation_;
   QPointer<QMessageBox> errorAlert_;
-  QPointer<QWindow> watchedWindow_;
 };
 
 }  // namespace velotrim

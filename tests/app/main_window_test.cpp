@@ -354,8 +354,10 @@ DragOutcome dragOnto(QWidget* target, const QMimeData& data, ContentView* conten
   return outcome;
 }
 
+// The field's text as the user sees it, whichever kind of field it is.
 QString fieldText(QWidget* field) {
   if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+  if (auto* mapping = qobject_cast<MappingTextEditor*>(field)) return mapping->text();
   return static_cast<QPlainTextEdit*>(field)->toPlainText();
 }
 }  // namespace
@@ -499,12 +501,6 @@ namespace {
 struct EditEnabled {
   bool undo, redo, cut, copy, paste, selectAll;
 };
-
-// The field's text as the user sees it, whichever kind of field it is.
-QString fieldText(QWidget* field) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
-  return static_cast<MappingTextEditor*>(field)->text();
-}
 
 // The text field (or the button) that a case types into: a rules field of the window, or the
 // spreadsheet editor's text in its sheet.
