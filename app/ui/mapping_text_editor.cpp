@@ -5,11 +5,13 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ui/lumo.h"
@@ -140,6 +142,48 @@ bool crossedCut(const QTextCursor& before, const QTextCursor& after) {
   return false;
 }
 
+// Keeps tab-separated cells apart. A tab runs to the next tab stop, which leaves only a sliver when
+// the text before it ends just short of a stop; so the character in front of each tab gets
+// `spacing` of letter spacing, and the tab begins that much later and still ends on a stop. A tab
+// after another tab or at the start of a line spans a whole stop distance and needs none. The
+// formats are the view's only: the document stays plain text.
+class TabSpacing : public QSyntaxHighlighter {
+ public:
+  using QSyntaxHighlighter::QSyntaxHighlighter;
+
+  void setSpacing(qreal spacing) {
+    if (spacing == spacing_) return;
+    spacing_ = spacing;
+    rehighlight();
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    qsizetype tab = text.indexOf(u'\t');
+    if (tab < 0 || spacing_ <= 0) return;
+    QTextCharFormat spaced;
+    spaced.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    spaced.setFontLetterSpacing(spacing_);
+    std::optional<QTextBoundaryFinder> graphemes;
+    for (; tab >= 0; tab = text.indexOf(u'\t', tab + 1)) {
+      const QChar before = tab > 0 ? text[tab - 1] : QChar(u'\t');
+      if (before == u'\t' || before == QChar::LineSeparator) continue;
+      qsizetype start = tab - 1;
+      // The whole character in front of the tab, with its marks: spacing only a mark would part
+      // it from its letter.
+      if (before.unicode() >= 0x300) {
+        if (!graphemes) graphemes.emplace(QTextBoundaryFinder::Grapheme, text);
+        graphemes->setPosition(tab);
+        start = std::max<qsizetype>(0, graphemes->toPreviousBoundary());
+      }
+      setFormat(static_cast<int>(start), static_cast<int>(tab - start), spaced);
+    }
+  }
+
+ private:
+  qreal spacing_ = 0;
+};
+
 }  // namespace
 
 MappingTextEditor::MappingTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
@@ -172,7 +216,16 @@ MappingTextEditor::MappingTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
   setViewportMargins(10 - documentMargin, 12 - documentMargin, 10 - documentMargin,
                      12 - documentMargin);
 
+  tabSpacing_ = new TabSpacing(document());
+  setTabStops();
+
   connect(document(), &QTextDocument::contentsChanged, this, &MappingTextEditor::onContentsChanged);
+}
+
+void MappingTextEditor::setTabStops() {
+  const qreal character = QFontMetricsF(font()).horizontalAdvance(u' ');
+  setTabStopDistance(tabStopCharacters * character);
+  static_cast<TabSpacing*>(tabSpacing_)->setSpacing(minimumTabCharacters * character);
 }
 
 QString MappingTextEditor::text() const {
@@ -379,6 +432,11 @@ void MappingTextEditor::keyPressEvent(QKeyEvent* event) {
     cutIfLong(block);
     edit.endEditBlock();
   }
+}
+
+void MappingTextEditor::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange && tabSpacing_) setTabStops();
 }
 
 void MappingTextEditor::showEvent(QShowEvent* event) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTextBlock>
 
+class QSyntaxHighlighter;
+
 namespace velotrim {
 
 // The spreadsheet editor's text area: exact, unformatted characters (tabs stay tabs, nothing is
@@ -20,6 +22,9 @@ namespace velotrim {
 // later ones marked as continuing the line. The cuts are the view's alone: text(), copying and
 // every edit see the line whole; at a cut the caret moves, deletes and breaks the line as anywhere
 // else. A piece shows as a wrapped line that ends a little early.
+//
+// Tabs stop every 4 characters of the monospaced font, and each one leaves at least 2 characters
+// of space after the text before it, so that tab-separated cells never run together.
 class MappingTextEditor : public QPlainTextEdit {
   Q_OBJECT
 
@@ -27,6 +32,8 @@ class MappingTextEditor : public QPlainTextEdit {
   // The most characters of a line that the view keeps in one piece when it shows or inserts text;
   // a piece that typing makes twice as long is cut again.
   static constexpr int pieceLength = 4096;
+  static constexpr int tabStopCharacters = 4;
+  static constexpr int minimumTabCharacters = 2;
 
   explicit MappingTextEditor(QWidget* parent = nullptr);
 
@@ -47,6 +54,7 @@ class MappingTextEditor : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -58,7 +66,9 @@ class MappingTextEditor : public QPlainTextEdit {
   void cutIfLong(QTextBlock block);
   void onContentsChanged();
   void replaceText(const QString& text);
+  void setTabStops();
 
+  QSyntaxHighlighter* tabSpacing_ = nullptr;  // made once the font is set
   // The text the view shows as far as the owner knows: what was last shown or last offered.
   QString synced_;
   bool settingText_ = false;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -634,6 +635,59 @@ class SpreadsheetViewsTest : public QObject {
     // Line breaks are copied as the editor hands them on: as line feeds.
     QCOMPARE(QApplication::clipboard()->text(), view.text().mid(at, selected));
     QCOMPARE(QApplication::clipboard()->text().size(), selected);
+  }
+
+  void tabsKeepCellsTwoCharactersApart_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("tab");  // the tab measured
+    QTest::addColumn<int>("before");  // code units of the character in front of it, 0 for none
+    QTest::addColumn<bool>("typed");
+
+    // Tab stops lie every 4 characters: these cells end 1, 2, 3 and 0 characters short of one.
+    QTest::newRow("stop/1 character short") << "missing.pdf\tfound.pdf" << 11 << 1 << false;
+    QTest::newRow("stop/1 character short, typed") << "missing.pdf\tfound.pdf" << 11 << 1 << true;
+    QTest::newRow("stop/2 characters short") << "ab.pdf\tx.pdf" << 6 << 1 << false;
+    QTest::newRow("stop/3 characters short") << "a.pdf\tx.pdf" << 5 << 1 << false;
+    QTest::newRow("stop/on a stop") << "b.pdf\t\tx.pdf" << 5 << 1 << false;
+    QTest::newRow("stop/second cell") << "a\tbb.pdf\tc.pdf" << 8 << 1 << false;
+    // Characters of another width leave the cell's end anywhere between two stops.
+    QTest::newRow("width/emoji") << QString::fromUtf8("📄📄📄\tx.pdf") << 6 << 2 << false;
+    QTest::newRow("width/letter with a mark") << QString::fromUtf8("cafe\u0301\tx.pdf") << 5 << 2 << false;
+    QTest::newRow("no text/after a tab") << "b.pdf\t\tx.pdf" << 6 << 0 << false;
+    QTest::newRow("no text/line start") << "\tx.pdf" << 0 << 0 << false;
+  }
+
+  void tabsKeepCellsTwoCharactersApart() {
+    QFETCH(QString, line);
+    QFETCH(int, tab);
+    QFETCH(int, before);
+    QFETCH(bool, typed);
+    MappingTextEditor view;
+    view.resize(700, 200);
+    view.show();
+    if (typed) {
+      QTest::keyClicks(&view, line);
+      QCOMPARE(view.text(), line);
+    } else {
+      view.showText(line);
+    }
+    QCoreApplication::processEvents();
+    // Where the caret stands before the character at `position`, from the editor's own layout.
+    const QTextBlock block = view.document()->firstBlock();
+    auto x = [&](int position) {
+      const QTextLine line = block.layout()->lineForTextPosition(position);
+      return line.cursorToX(position);
+    };
+    const QFontMetricsF metrics(view.font());
+    const qreal character = metrics.horizontalAdvance(u' ');
+    const qreal cellEnd = before ? x(tab - before) + metrics.horizontalAdvance(line.mid(tab - before, before))
+                                 : x(tab);
+    const qreal nextCell = x(tab + 1);
+    QVERIFY2(nextCell - cellEnd >= 2 * character - 0.01,
+             qPrintable(QString("the tab leaves %1 px, a character is %2 px").arg(nextCell - cellEnd).arg(character)));
+    // The next cell still begins on a tab stop.
+    const qreal stops = (nextCell - x(0)) / (MappingTextEditor::tabStopCharacters * character);
+    QVERIFY2(qAbs(stops - qRound(stops)) < 0.01, qPrintable(QString("%1 stops").arg(stops)));
   }
 
   void pastedTextKeepsNoBreakSpacesAndTabs() {
