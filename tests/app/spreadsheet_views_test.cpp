@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,6 +73,37 @@ T* child(QWidget& parent, const char* name) {
   T* found = parent.findChild<T*>(QString::fromLatin1(name));
   if (!found) qFatal("no widget %s", name);
   return found;
+}
+
+// A line of digits without a blank, so the editor cuts its pieces at exactly pieceLength.
+QString digits(int length) {
+  QString line;
+  while (line.size() < length) line += QStringLiteral("0123456789");
+  line.truncate(length);
+  return line;
+}
+
+// The document position of `offset` in the editor's text; at a cut between two pieces of a line,
+// the end of the earlier piece, or with `afterCut` the start of the later one. (A cut lies inside a
+// line, so a paragraph break that is no line feed in the text is a cut.)
+int documentPosition(const MappingTextEditor& editor, int offset, bool afterCut) {
+  const QString text = editor.text();
+  int start = 0;  // the offset of the paragraph's first character
+  for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+    const int end = start + block.length() - 1;
+    const bool cut = block.next().isValid() && (end >= text.size() || text[end] != u'\n');
+    if (offset < end || (offset == end && !(cut && afterCut))) return block.position() + offset - start;
+    start = cut ? end : end + 1;
+  }
+  qFatal("offset %d is beyond the text", offset);
+}
+
+// The longest paragraph of the editor's document, in characters.
+int longestParagraph(const MappingTextEditor& editor) {
+  int longest = 0;
+  for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+    longest = std::max(longest, block.length() - 1);
+  return longest;
 }
 
 }  // namespace
@@ -423,6 +455,239 @@ class SpreadsheetViewsTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(text.horizontalScrollBar()->maximum(), 0);
     QVERIFY(text.document()->firstBlock().layout()->lineCount() > 10);
+  }
+
+  void aLongLineIsShownInPieces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("firstPiece");  // characters in the first paragraph the editor shows
+
+    const int piece = MappingTextEditor::pieceLength;
+    QTest::newRow("short lines/one paragraph each") << "a.pdf\tb.pdf\nc.pdf\td.pdf" << 11;
+    QTest::newRow("long line/without blanks") << digits(10'000) << piece;
+    // Cut after the last blank before the full length, where a wrap would fall.
+    QString words = QString(piece - 10, u'x') + " yyyy" + QString(piece, u'z');
+    QTest::newRow("long line/after a blank") << words << piece - 9;
+    QString tabbed = digits(piece - 3) + "\t" + digits(piece);
+    QTest::newRow("long line/after a tab") << tabbed << piece - 2;
+    // A letter keeps its mark: no cut between them.
+    QString marked = digits(piece - 1) + QString::fromUtf8("e\u0301") + digits(100);
+    QTest::newRow("long line/not inside a character") << marked << piece - 1;
+    QTest::newRow("long line/4,000,000 characters") << digits(4'000'000) << piece;
+  }
+
+  void aLongLineIsShownInPieces() {
+    QFETCH(QString, text);
+    QFETCH(int, firstPiece);
+    ModelFixture fixture;
+    auto model = fixture.make();
+    SpreadsheetEditor editor(*model);
+    editor.show();
+    model->updateMappingText(text);
+    MappingTextEditor* view = editor.textEditor();
+    QCOMPARE(view->document()->firstBlock().length() - 1, firstPiece);
+    QVERIFY(longestParagraph(*view) <= MappingTextEditor::pieceLength);
+    QCOMPARE(view->text(), text);
+    QCOMPARE(model->mappingText(), text);
+  }
+
+  void editsReachTheModelExactly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");  // where the caret goes in the text
+    QTest::addColumn<bool>("afterCut");  // at a cut: at the start of the later piece
+    QTest::addColumn<int>("selected");  // characters selected from there
+    QTest::addColumn<QStringList>("steps");  // "type:…", "key:…", "paste:…" or "undo"
+    QTest::addColumn<QString>("expected");
+
+    const QString line = digits(10'000);
+    const int cut = MappingTextEditor::pieceLength;  // the first cut in `line`
+    const QString pasted = "\n" + digits(9'000) + "\nabc";
+    auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+
+    row("long line/type in a piece") << line << 6000 << false << 0 << QStringList{"type:ab"}
+                                     << line.left(6000) + "ab" + line.mid(6000);
+    row("long line/type before a cut") << line << cut << false << 0 << QStringList{"type:a"}
+                                       << line.left(cut) + "a" + line.mid(cut);
+    row("long line/type after a cut") << line << cut << true << 0 << QStringList{"type:a"}
+                                      << line.left(cut) + "a" + line.mid(cut);
+    row("long line/backspace before a cut") << line << cut << false << 0
+                                            << QStringList{"key:Backspace"}
+                                            << line.left(cut - 1) + line.mid(cut);
+    row("long line/backspace after a cut") << line << cut << true << 0
+                                           << QStringList{"key:Backspace"}
+                                           << line.left(cut - 1) + line.mid(cut);
+    row("long line/delete before a cut") << line << cut << false << 0 << QStringList{"key:Delete"}
+                                         << line.left(cut) + line.mid(cut + 1);
+    row("long line/delete after a cut") << line << cut << true << 0 << QStringList{"key:Delete"}
+                                        << line.left(cut) + line.mid(cut + 1);
+    row("long line/return before a cut") << line << cut << false << 0 << QStringList{"key:Return"}
+                                         << line.left(cut) + "\n" + line.mid(cut);
+    row("long line/return after a cut") << line << cut << true << 0 << QStringList{"key:Return"}
+                                        << line.left(cut) + "\n" + line.mid(cut);
+    row("long line/return in a later piece") << line << 5000 << false << 0
+                                             << QStringList{"key:Return", "type:b"}
+                                             << line.left(5000) + "\nb" + line.mid(5000);
+    row("long line/right across a cut") << line << cut - 1 << false << 0
+                                        << QStringList{"key:Right", "key:Right", "type:a"}
+                                        << line.left(cut + 1) + "a" + line.mid(cut + 1);
+    row("long line/left across a cut") << line << cut + 1 << false << 0
+                                       << QStringList{"key:Left", "key:Left", "type:a"}
+                                       << line.left(cut - 1) + "a" + line.mid(cut - 1);
+    row("long line/shift+right across a cut") << line << cut - 1 << false << 0
+                                              << QStringList{"key:Shift+Right", "key:Shift+Right", "type:a"}
+                                              << line.left(cut - 1) + "a" + line.mid(cut + 1);
+    row("long line/selection across a cut deleted") << line << cut - 100 << false << 200
+                                                    << QStringList{"key:Backspace"}
+                                                    << line.left(cut - 100) + line.mid(cut + 100);
+    row("long line/paste into a piece") << line << 5000 << false << 0
+                                        << QStringList{"paste:" + pasted}
+                                        << line.left(5000) + pasted + line.mid(5000);
+    row("long line/paste over a cut") << line << cut - 10 << false << 20
+                                      << QStringList{"paste:" + pasted}
+                                      << line.left(cut - 10) + pasted + line.mid(cut + 10);
+    row("long line/paste undone") << line << 5000 << false << 0
+                                  << QStringList{"paste:" + pasted, "undo"} << line;
+    // Typing on in one piece until it is twice as long as a piece.
+    row("long line/a piece typed long") << line << 6000 << false << 0
+                                        << QStringList{"type:" + QString(cut + 1, u'k')}
+                                        << line.left(6000) + QString(cut + 1, u'k') + line.mid(6000);
+    row("lines/type") << "a.pdf\tb.pdf\nc.pdf\td.pdf" << 5 << false << 0 << QStringList{"type:x"}
+                      << "a.pdfx\tb.pdf\nc.pdf\td.pdf";
+    row("lines/paste a long line") << "a.pdf\tb.pdf" << 11 << false << 0
+                                   << QStringList{"paste:\n" + line} << "a.pdf\tb.pdf\n" + line;
+    row("lines/paste a long line undone") << "a.pdf\tb.pdf" << 11 << false << 0
+                                          << QStringList{"paste:\n" + line, "undo"} << "a.pdf\tb.pdf";
+    // As before: an edit hands every line break on as a line feed.
+    row("lines/line endings become line feeds") << "a.pdf,b.pdf\r\nc.pdf,d.pdf\re.pdf,f.pdf" << 35
+                                                << false << 0 << QStringList{"type:x"}
+                                                << "a.pdf,b.pdf\nc.pdf,d.pdf\ne.pdf,f.pdfx";
+    row("lines/no-break space kept") << QString::fromUtf8("a\u00a0b.pdf\tc.pdf") << 13 << false << 0
+                                     << QStringList{"type:x"} << QString::fromUtf8("a\u00a0b.pdf\tc.pdfx");
+  }
+
+  void editsReachTheModelExactly() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(bool, afterCut);
+    QFETCH(int, selected);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+
+    ModelFixture fixture;
+    auto model = fixture.make();
+    SpreadsheetEditor editor(*model);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    model->updateMappingText(text);
+    MappingTextEditor* view = editor.textEditor();
+    view->setFocus();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(documentPosition(*view, at, afterCut));
+    if (selected)
+      cursor.setPosition(documentPosition(*view, at + selected, false), QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+
+    for (const QString& step : steps) {
+      const QString argument = step.section(u':', 1);
+      if (step.startsWith("type:")) {
+        QTest::keyClicks(view, argument);
+      } else if (step.startsWith("key:")) {
+        const QKeySequence key(argument);
+        QTest::keyClick(view, key[0].key(), key[0].keyboardModifiers());
+      } else if (step.startsWith("paste:")) {
+        QApplication::clipboard()->setText(argument);
+        view->paste();
+      } else if (step == "undo") {
+        view->undo();
+      } else {
+        QFAIL(qPrintable("unknown step " + step));
+      }
+    }
+    QCOMPARE(model->mappingText().size(), expected.size());
+    QCOMPARE(model->mappingText(), expected);
+    QCOMPARE(view->text(), expected);
+    // However the text came in, no paragraph grows far past a piece.
+    QVERIFY(longestParagraph(*view) <= 2 * MappingTextEditor::pieceLength);
+  }
+
+  void copyTakesTheSelectedTextExactly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("selected");
+    const QString line = digits(10'000);
+    const int cut = MappingTextEditor::pieceLength;
+    QTest::newRow("long line/across a cut") << line << cut - 100 << 200;
+    QTest::newRow("long line/whole") << line << 0 << int(line.size());
+    QTest::newRow("lines/across a line break") << "a.pdf\tb.pdf\r\nc.pdf\td.pdf" << 3 << 12;
+    QTest::newRow("lines/no-break space") << QString::fromUtf8("a\u00a0b.pdf\tc.pdf") << 0 << 13;
+  }
+
+  void copyTakesTheSelectedTextExactly() {
+    QFETCH(QString, text);
+    QFETCH(int, at);
+    QFETCH(int, selected);
+    MappingTextEditor view;
+    view.showText(text);
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(documentPosition(view, at, false));
+    cursor.setPosition(documentPosition(view, at + selected, false), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    view.copy();
+    // Line breaks are copied as the editor hands them on: as line feeds.
+    QCOMPARE(QApplication::clipboard()->text(), view.text().mid(at, selected));
+    QCOMPARE(QApplication::clipboard()->text().size(), selected);
+  }
+
+  void tabsKeepCellsTwoCharactersApart_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("tab");  // the tab measured
+    QTest::addColumn<int>("before");  // code units of the character in front of it, 0 for none
+    QTest::addColumn<bool>("typed");
+
+    // Tab stops lie every 4 characters: these cells end 1, 2, 3 and 0 characters short of one.
+    QTest::newRow("stop/1 character short") << "missing.pdf\tfound.pdf" << 11 << 1 << false;
+    QTest::newRow("stop/1 character short, typed") << "missing.pdf\tfound.pdf" << 11 << 1 << true;
+    QTest::newRow("stop/2 characters short") << "ab.pdf\tx.pdf" << 6 << 1 << false;
+    QTest::newRow("stop/3 characters short") << "a.pdf\tx.pdf" << 5 << 1 << false;
+    QTest::newRow("stop/on a stop") << "b.pdf\t\tx.pdf" << 5 << 1 << false;
+    QTest::newRow("stop/second cell") << "a\tbb.pdf\tc.pdf" << 8 << 1 << false;
+    // Characters of another width leave the cell's end anywhere between two stops.
+    QTest::newRow("width/emoji") << QString::fromUtf8("📄📄📄\tx.pdf") << 6 << 2 << false;
+    QTest::newRow("width/letter with a mark") << QString::fromUtf8("cafe\u0301\tx.pdf") << 5 << 2 << false;
+    QTest::newRow("no text/after a tab") << "b.pdf\t\tx.pdf" << 6 << 0 << false;
+    QTest::newRow("no text/line start") << "\tx.pdf" << 0 << 0 << false;
+  }
+
+  void tabsKeepCellsTwoCharactersApart() {
+    QFETCH(QString, line);
+    QFETCH(int, tab);
+    QFETCH(int, before);
+    QFETCH(bool, typed);
+    MappingTextEditor view;
+    view.resize(700, 200);
+    view.show();
+    if (typed) {
+      QTest::keyClicks(&view, line);
+      QCOMPARE(view.text(), line);
+    } else {
+      view.showText(line);
+    }
+    QCoreApplication::processEvents();
+    // Where the caret stands before the character at `position`, from the editor's own layout.
+    const QTextBlock block = view.document()->firstBlock();
+    auto x = [&](int position) {
+      const QTextLine line = block.layout()->lineForTextPosition(position);
+      return line.cursorToX(position);
+    };
+    const QFontMetricsF metrics(view.font());
+    const qreal character = metrics.horizontalAdvance(u' ');
+    const qreal cellEnd = before ? x(tab - before) + metrics.horizontalAdvance(line.mid(tab - before, before))
+                                 : x(tab);
+    const qreal nextCell = x(tab + 1);
+    QVERIFY2(nextCell - cellEnd >= 2 * character - 0.01,
+             qPrintable(QString("the tab leaves %1 px, a character is %2 px").arg(nextCell - cellEnd).arg(character)));
+    // The next cell still begins on a tab stop.
+    const qreal stops = (nextCell - x(0)) / (MappingTextEditor::tabStopCharacters * character);
+    QVERIFY2(qAbs(stops - qRound(stops)) < 0.01, qPrintable(QString("%1 stops").arg(stops)));
   }
 
   void pastedTextKeepsNoBreakSpacesAndTabs() {
