@@ -22,37 +22,22 @@ void writeReplacing(const Url& destination, std::string_view content) {
   // A short name of our own, so that a destination name close to the length limit still leaves
   // room for it; O_EXCL with O_NOFOLLOW never opens anything that was already there.
   const std::string temporary = ".velotrim-" + Uuid::random().string();
-  OpenResult file = openFileAt(folder.fd.get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (!file.fd) throw systemError(file.error, what);
-  struct Cleanup {
-    int folder;
-    UniqueFd& fd;
-    const std::string& name;
-    bool renamed = false;
-    ~Cleanup() {
-      fd.reset();
-      if (!renamed) {
-        try {
-          removeFileAt(folder, name, name);
-        } catch (const Error&) {
-          // A leftover hidden file is all a failed removal can leave.
-        }
-      }
-    }
-  } cleanup{folder.fd.get(), file.fd, temporary};
+  OpenResult opened = openFileAt(folder.fd.get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!opened.fd) throw systemError(opened.error, what);
+  TemporaryFile file(folder.fd.get(), temporary, std::move(opened.fd));
 
   const StatResult existing = statAt(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
   if (existing.error == 0 && S_ISREG(existing.status.mode)) {
     // Best effort: a volume without Unix permissions refuses, and the file is still saved.
-    (void)::fchmod(file.fd.get(), existing.status.mode & 07777);
+    (void)::fchmod(file.fd(), existing.status.mode & 07777);
   }
 
   errno = 0;
-  if (!writeAll(file.fd.get(), content.data(), content.size())) throw systemError(errno != 0 ? errno : EIO, what);
-  if (const int error = syncFd(file.fd.get()); error != 0) throw systemError(error, what);
+  if (!writeAll(file.fd(), content.data(), content.size())) throw systemError(errno != 0 ? errno : EIO, what);
+  if (const int error = syncFd(file.fd()); error != 0) throw systemError(error, what);
   if (const int error = renameReplacingAt(folder.fd.get(), temporary.c_str(), name.c_str()); error != 0)
     throw systemError(error, what);
-  cleanup.renamed = true;
+  file.committed();
   // The new name lasts a power loss only once the folder is synced. Some volumes cannot sync a
   // folder at all; the file is in place by now, so that is no reason to report a failure.
   (void)syncFd(folder.fd.get());

@@ -64,34 +64,20 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination, 
     throw RenameFailure("Cannot save a recovery journal. Check available disk space and folder access.");
   }
   // From here the temporary file is ours: whatever ends persist closes it and, unless it was
-  // renamed into place, removes it (a failed removal leaves an unread leftover, nothing worse).
-  struct Cleanup {
-    const UniqueFd& folder;
-    UniqueFd& fd;
-    const std::string& name;
-    bool renamed = false;
-    ~Cleanup() {
-      fd.reset();
-      if (!renamed) {
-        try {
-          platform::removeFileAt(folder.get(), name, name);
-        } catch (const Error&) {
-        }
-      }
-    }
-  } cleanup{folder, opened.fd, temporary};
+  // renamed into place, removes it.
+  platform::TemporaryFile file(folder.get(), temporary, std::move(opened.fd));
 
-  if (!platform::writeAll(opened.fd.get(), data.data(), data.size())) {
+  if (!platform::writeAll(file.fd(), data.data(), data.size())) {
     throw RenameFailure("Could not write the recovery journal. No new operation can start.");
   }
-  if (platform::syncFd(opened.fd.get()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
+  if (platform::syncFd(file.fd()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
   const std::string name = destination.lastPathComponent();
   const int committed = commit == Commit::first ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
                                                 : platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str());
   if (committed != 0) {
     throw RenameFailure("The recovery journal could not be committed.");
   }
-  cleanup.renamed = true;
+  file.committed();
   syncFolder(folder);
 }
 

@@ -154,6 +154,11 @@ OpenResult openFileAt(int dirfd, const std::string& name, int flags, mode_t mode
   return result;
 }
 
+TemporaryFile::~TemporaryFile() {
+  fd_.reset();
+  if (!committed_) ::unlinkat(folder_, name_.c_str(), 0);
+}
+
 std::string readUpTo(int fd, size_t limit, std::string_view what) {
   std::string data;
   size_t chunk = 1 << 16;

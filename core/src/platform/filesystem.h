@@ -57,6 +57,29 @@ OpenResult openFile(const std::string& path, int flags, mode_t mode = 0);
 // openat(2) of a name inside an open folder, likewise.
 OpenResult openFileAt(int dirfd, const std::string& name, int flags, mode_t mode = 0);
 
+// A file just created exclusively under a temporary name inside an open folder. Whatever ends
+// the work closes it and, unless it was committed under its real name, removes the temporary
+// name (a removal that fails leaves a hidden leftover, nothing worse).
+class TemporaryFile {
+ public:
+  TemporaryFile(int folder, std::string name, UniqueFd fd)
+      : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
+  // The temporary name is gone: renamed into place.
+  void committed() { committed_ = true; }
+
+ private:
+  int folder_;
+  std::string name_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
 // Reads until end of file or until limit bytes have arrived, whichever is first. Throws
 // SystemError ("<what> could not be read: ...") on a read error.
 std::string readUpTo(int fd, size_t limit, std::string_view what);
