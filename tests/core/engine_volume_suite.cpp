@@ -95,7 +95,11 @@ TEST(FullDisk, RecoveryNeedsNoFreeSpace) {
   };
   for (const auto& c : cases) {
     TempDir temp;
-    testing::Ext4Volume volume(temp, "disk", 4096);
+    // Folders without hashed indexes: a name then goes into any free slot of its folder, so each
+    // original name finds the slot it left. In a hashed folder a name may only go into the block
+    // of its hash, which the staging names (random per batch) may have filled, and recovery then
+    // waits, with its journal, for a block to be freed.
+    testing::Ext4Volume volume(temp, "disk", 4096, 1024, "^dir_index");
     // Short names fill the folder's blocks; the longer staging names need new ones.
     std::vector<std::pair<std::string, std::string>> renames;
     State before;

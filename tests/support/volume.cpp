@@ -108,7 +108,9 @@ std::string Ext4Volume::unavailable() {
   return missingTools({"mkfs.ext4", "losetup", "mount", "umount"});
 }
 
-Ext4Volume::Ext4Volume(const TempDir& dir, std::string_view name, size_t kib, int blockSize) : Volume(dir, name) {
+Ext4Volume::Ext4Volume(const TempDir& dir, std::string_view name, size_t kib, int blockSize,
+                       std::string_view features)
+    : Volume(dir, name) {
   try {
     {
       const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -116,7 +118,10 @@ Ext4Volume::Ext4Volume(const TempDir& dir, std::string_view name, size_t kib, in
       if (fd >= 0) ::close(fd);
       if (!sized) throw std::runtime_error("cannot make the image " + image_);
     }
-    run({"mkfs.ext4", "-q", "-F", "-m", "0", "-b", std::to_string(blockSize), "-I", "256", image_});
+    std::vector<std::string> mkfs{"mkfs.ext4", "-q", "-F", "-m", "0", "-b", std::to_string(blockSize), "-I", "256"};
+    if (!features.empty()) mkfs.insert(mkfs.end(), {"-O", std::string(features)});
+    mkfs.push_back(image_);
+    run(mkfs);
     std::string loop = run({"losetup", "--find", "--show", image_});
     loop.erase(loop.find_last_not_of("\n") + 1);
     loops_.push_back(loop);

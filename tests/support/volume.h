@@ -55,8 +55,9 @@ class Ext4Volume : public Volume {
   static std::string unavailable();
 
   // An image of `kib` KiB with blocks of `blockSize` bytes and 256-byte inodes (so that every
-  // file has a birth time), named `name` inside dir.
-  Ext4Volume(const TempDir& dir, std::string_view name, size_t kib, int blockSize = 1024);
+  // file has a birth time), named `name` inside dir; `features` goes to mkfs.ext4 -O when given.
+  Ext4Volume(const TempDir& dir, std::string_view name, size_t kib, int blockSize = 1024,
+             std::string_view features = {});
   ~Ext4Volume();
 
   // The volume as a USB disk or an image attached again: unmounted, attached to another loop
