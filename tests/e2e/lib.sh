@@ -10,6 +10,9 @@
 #   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
 #   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
 #   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
+#   e2e_start_demo NAME               `--demo` in a fresh home, the window with the keyboard; sets
+#                                     e2e_workspace (the folder of its 8 files)
+#   e2e_demo_rename                   renames the previewed batch of a demo run, as the user does
 #   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
 #   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
 #   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
@@ -129,6 +132,38 @@ e2e_quit_velotrim() {
 }
 
 e2e_exited() { ! kill -0 "$e2e_pid" 2>/dev/null; }
+
+# e2e_start_demo NAME: starts `velotrim --demo` in a fresh home, with its files and journal
+# under that home; the demo shows no tutorial, so the window has the keys from the start.
+e2e_start_demo() {
+  e2e_new_home "$1"
+  export VELOTRIM_DEMO_ROOT=$e2e_home/demo
+  e2e_start_velotrim --demo
+  e2e_workspace=$(find "$VELOTRIM_DEMO_ROOT" -mindepth 1 -maxdepth 1 -type d ! -name Journal | head -n1)
+  [ -n "$e2e_workspace" ] || e2e_fail "no demo workspace was written"
+  e2e_wait 10 e2e_has_focus "$e2e_main" || e2e_fail "the main window did not get the keyboard"
+}
+
+# The shortcut of "Rename Previewed Files…", then Return in its confirmation; returns once the
+# batch is renamed and saved for undo, and the confirmation has closed.
+e2e_demo_rename() {
+  # Until the preview is ready the shortcut opens nothing: press it until the confirmation is there.
+  local alert="" i
+  for ((i = 0; i < 40; i++)); do
+    e2e_key ctrl+Return
+    alert=$(e2e_wait_for_transient 1 "$e2e_main" '^Velotrim$') && break
+  done
+  [ -n "$alert" ] || e2e_fail "the rename confirmation never appeared"
+  e2e_expect_over "$alert" "$e2e_main" "the rename confirmation"
+  e2e_key Return
+  # The names change before the journal is completed: wait for the batch to be saved for undo.
+  e2e_wait 10 e2e_demo_saved_for_undo || e2e_fail "the batch was not renamed and saved for undo"
+  e2e_wait 5 e2e_gone "$alert" || e2e_fail "the confirmation stayed open"
+}
+
+e2e_demo_saved_for_undo() {
+  [ -f "$VELOTRIM_DEMO_ROOT/Journal/undo.json" ] && [ ! -e "$VELOTRIM_DEMO_ROOT/Journal/active.json" ]
+}
 
 # Every visible window of the running program, popups included.
 e2e_windows() { xdotool search --onlyvisible --pid "$e2e_pid" 2>/dev/null || true; }
