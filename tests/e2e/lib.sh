@@ -1,5 +1,6 @@
-# Shared by the end-to-end runs. A script sets e2e_binary to the program, sources this file and
-# runs under `set -euo pipefail`.
+# Shared by the end-to-end runs. A script sets e2e_binary to the program (and e2e_probe to
+# window_probe when it uses it), sources this file and runs under `set -euo pipefail`.
+# CMakeLists.txt gives every script the two, in that order.
 #
 # It gives the run a private X server (Xvfb) with a real window manager (openbox), starts the
 # real program with a scratch home, finds and measures its windows through the X server, and
@@ -19,6 +20,20 @@
 #   e2e_key KEYS..., e2e_click WINDOW X Y   real input
 #   e2e_wait SECONDS COMMAND...       polls until COMMAND succeeds
 #   e2e_fail MESSAGE                  ends the run as failed
+#
+# What the main window shows, read from its pixels (window_probe); boxes are "X Y W H" inside it:
+#   e2e_shot NAME                     saves the window's pixels as NAME; prints the file
+#   e2e_take_baseline                 the shot the rings are looked for against: no ring showing
+#   e2e_press_for KIND KEYS...        presses KEYS, waits for one new violet mark of KIND (ring:
+#                                     an outline; patch: anything else) and sets e2e_mark to its box
+#   e2e_marks_since SHOT              prints the violet marks new since SHOT, "ring|patch X Y W H"
+#   e2e_rings                         prints the box of every ring not in the baseline
+#   e2e_no_ring                       whether no ring shows
+#   e2e_tab_to_table                  Tab until the ring is on the preview table; sets e2e_table
+#                                     and e2e_trail (the box of every ring on the way)
+#   e2e_same SHOT X Y W H             whether a region shows what it showed in SHOT
+#   e2e_violet X Y W H                prints how many of a region's pixels are the violet
+#   e2e_box_* BOX                     a box's left, top, right, bottom and centre
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -272,3 +287,71 @@ e2e_key() { xdotool key --clearmodifiers "$@"; }
 
 # e2e_click WINDOW X Y: a real click at a point of the window's inside.
 e2e_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# --- What the main window shows, read from its pixels ----------------------------------------
+#
+# The keyboard focus ring and the drop outline are drawn in the palette's violet; window_probe
+# finds the violet marks that are new since an earlier shot of the same window and tells the
+# outlines (a "ring") from everything else (a "patch": selected text, violet labels). The checks
+# look at where the marks are relative to each other, never at fixed positions.
+
+# e2e_shot NAME: saves the main window's pixels in the scratch folder; prints the file.
+e2e_shot() {
+  local file="$e2e_scratch/$1.png"
+  "$e2e_probe" save "$e2e_main" "$file" || e2e_fail "the main window could not be read"
+  echo "$file"
+}
+
+# The shot that e2e_rings compares with; take it while no ring shows.
+e2e_take_baseline() { e2e_baseline=$(e2e_shot baseline); }
+
+e2e_marks_since() { "$e2e_probe" marks "$e2e_main" "$1" || e2e_fail "the main window could not be read"; }
+e2e_rings() { e2e_marks_since "$e2e_baseline" | sed -n 's/^ring //p'; }
+e2e_no_ring() { [ -z "$(e2e_rings)" ]; }
+
+# e2e_press_for KIND KEYS...: presses KEYS and waits up to 5 s for exactly one violet mark of
+# KIND (ring or patch) that was not there just before; sets e2e_mark to its box. Comparing with
+# the moment before the keys leaves out the ring they take away.
+e2e_press_for() {
+  local kind=$1 before found i
+  shift
+  before=$(e2e_shot before)
+  e2e_key "$@"
+  for ((i = 0; i < 50; i++)); do
+    found=$(e2e_marks_since "$before" | sed -n "s/^$kind //p")
+    if [ -n "$found" ] && [ "$(wc -l <<<"$found")" -eq 1 ]; then
+      e2e_mark=$found
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "e2e: after $*, the new marks were: $(e2e_marks_since "$before" | paste -sd, -)" >&2
+  return 1
+}
+
+# Tab until the ring is on the preview table, the one control at least 200 pixels wide and high.
+e2e_tab_to_table() {
+  local i x y w h
+  e2e_trail=()
+  for ((i = 0; i < 30; i++)); do
+    e2e_press_for ring Tab || e2e_fail "Tab showed no focus ring (after ${#e2e_trail[@]} rings)"
+    read -r x y w h <<<"$e2e_mark"
+    if [ "$w" -ge 200 ] && [ "$h" -ge 200 ]; then
+      e2e_table=$e2e_mark
+      return 0
+    fi
+    e2e_trail+=("$e2e_mark")
+  done
+  e2e_fail "Tab never reached the preview table"
+}
+
+# e2e_same SHOT X Y W H: whether the region shows the same pixels as in SHOT.
+e2e_same() { "$e2e_probe" same "$e2e_main" "$@"; }
+# e2e_violet X Y W H: prints how many of the region's pixels are the violet.
+e2e_violet() { "$e2e_probe" violet "$e2e_main" "$@"; }
+
+e2e_box_left() { local x y w h; read -r x y w h <<<"$1"; echo "$x"; }
+e2e_box_top() { local x y w h; read -r x y w h <<<"$1"; echo "$y"; }
+e2e_box_right() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w)); }
+e2e_box_bottom() { local x y w h; read -r x y w h <<<"$1"; echo $((y + h)); }
+e2e_box_centre() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w / 2)) $((y + h / 2)); }
