@@ -1,6 +1,6 @@
 # Shared by the end-to-end runs. A script sets e2e_binary to the program (and e2e_probe to
-# window_probe when it uses it), sources this file and runs under `set -euo pipefail`.
-# CMakeLists.txt gives every script the two, in that order.
+# window_probe, e2e_drag_program to drag_source when it uses them), sources this file and runs
+# under `set -euo pipefail`. CMakeLists.txt gives every script the three, in that order.
 #
 # It gives the run a private X server (Xvfb) with a real window manager (openbox), starts the
 # real program with a scratch home, finds and measures its windows through the X server, and
@@ -35,6 +35,12 @@
 #   e2e_violet X Y W H                prints how many of a region's pixels are the violet
 #   e2e_box_* BOX                     a box's left, top, right, bottom and centre
 #
+# Another program's file drag (drag_source):
+#   e2e_start_drag_source FILE...     its window, at the screen's top-left; sets e2e_source
+#   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
+#   e2e_drop                          releases the mouse; prints the drop action the target chose
+#                                     (the source runs on until the run ends)
+#
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
 # by the test, so they prove where the focus is.
@@ -45,6 +51,7 @@ e2e_wm=""
 e2e_pid=""
 e2e_main=""
 e2e_failed=""
+e2e_helpers=()
 
 e2e_fail() {
   echo "e2e: $*" >&2
@@ -61,7 +68,7 @@ e2e_cleanup() {
     done
   fi
   local pid
-  for pid in "$e2e_pid" "$e2e_wm" "$e2e_xvfb"; do
+  for pid in "${e2e_helpers[@]}" "$e2e_pid" "$e2e_wm" "$e2e_xvfb"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
@@ -355,3 +362,50 @@ e2e_box_top() { local x y w h; read -r x y w h <<<"$1"; echo "$y"; }
 e2e_box_right() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w)); }
 e2e_box_bottom() { local x y w h; read -r x y w h <<<"$1"; echo $((y + h)); }
 e2e_box_centre() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w / 2)) $((y + h / 2)); }
+
+# --- Another program's file drag -------------------------------------------------------------
+
+# e2e_start_drag_source FILE...: shows drag_source's window at the screen's top-left, where it
+# covers no part of the main window; sets e2e_source.
+e2e_start_drag_source() {
+  e2e_source_out="$e2e_scratch/drag-source.out"
+  "$e2e_drag_program" "$@" >"$e2e_source_out" 2>"$e2e_scratch/drag-source.log" &
+  e2e_source_pid=$!
+  e2e_helpers+=("$e2e_source_pid")
+  e2e_wait 10 e2e_find_source || e2e_fail "the drag source did not open its window"
+  xdotool windowmove "$e2e_source" 0 0
+  e2e_wait 5 e2e_source_aside || e2e_fail "the drag source could not be moved aside: $(e2e_geometry "$e2e_source")"
+}
+
+e2e_find_source() {
+  kill -0 "$e2e_source_pid" 2>/dev/null || e2e_fail "the drag source exited"
+  e2e_source=$(xdotool search --onlyvisible --pid "$e2e_source_pid" 2>/dev/null | head -n1)
+  [ -n "$e2e_source" ]
+}
+
+e2e_source_aside() {
+  local sx sy sw sh mx my mw mh
+  read -r sx sy sw sh < <(e2e_geometry "$e2e_source")
+  read -r mx my mw mh < <(e2e_geometry "$e2e_main")
+  [ $((sx + sw)) -le "$mx" ] || [ $((sy + sh)) -le "$my" ]
+}
+
+# e2e_drag_to WINDOW X Y: presses the mouse in the middle of the drag source, which starts its
+# drag, and moves the pointer to the point of WINDOW; the button stays down. The pointer jumps
+# there from the source, so that the point is the first and only one WINDOW is told about.
+e2e_drag_to() {
+  local window=$1 x=$2 y=$3 sx sy sw sh wx wy ww wh
+  read -r sx sy sw sh < <(e2e_geometry "$e2e_source")
+  read -r wx wy ww wh < <(e2e_geometry "$window")
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
+  xdotool mousemove $((sx + sw / 2 + 10)) $((sy + sh / 2 + 10))
+  xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+# e2e_drop: releases the mouse; prints the action that the drop target chose ("ignore" if none).
+# The drag source keeps running, for the target reads the files' names from it after the drop.
+e2e_drop() {
+  xdotool mouseup 1
+  e2e_wait 10 test -s "$e2e_source_out" || e2e_fail "the drag did not end"
+  cat "$e2e_source_out"
+}
