@@ -1,5 +1,6 @@
-# Shared by the end-to-end runs. A script sets e2e_binary to the program, sources this file and
-# runs under `set -euo pipefail`.
+# Shared by the end-to-end runs. A script sets e2e_binary to the program (and e2e_probe to
+# window_probe, e2e_drag_program to drag_source when it uses them), sources this file and runs
+# under `set -euo pipefail`. CMakeLists.txt gives every script the three, in that order.
 #
 # It gives the run a private X server (Xvfb) with a real window manager (openbox), starts the
 # real program with a scratch home, finds and measures its windows through the X server, and
@@ -10,12 +11,35 @@
 #   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
 #   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
 #   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
+#   e2e_start_demo NAME               `--demo` in a fresh home, the window with the keyboard; sets
+#                                     e2e_workspace (the folder of its 8 files)
+#   e2e_demo_rename                   renames the previewed batch of a demo run, as the user does
 #   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
 #   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
 #   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
 #   e2e_key KEYS..., e2e_click WINDOW X Y   real input
 #   e2e_wait SECONDS COMMAND...       polls until COMMAND succeeds
 #   e2e_fail MESSAGE                  ends the run as failed
+#
+# What the main window shows, read from its pixels (window_probe); boxes are "X Y W H" inside it:
+#   e2e_shot NAME                     saves the window's pixels as NAME; prints the file
+#   e2e_take_baseline                 the shot the rings are looked for against: no ring showing
+#   e2e_press_for KIND KEYS...        presses KEYS, waits for one new violet mark of KIND (ring:
+#                                     an outline; patch: anything else) and sets e2e_mark to its box
+#   e2e_marks_since SHOT              prints the violet marks new since SHOT, "ring|patch X Y W H"
+#   e2e_rings                         prints the box of every ring not in the baseline
+#   e2e_no_ring                       whether no ring shows
+#   e2e_tab_to_table                  Tab until the ring is on the preview table; sets e2e_table
+#                                     and e2e_trail (the box of every ring on the way)
+#   e2e_same SHOT X Y W H             whether a region shows what it showed in SHOT
+#   e2e_violet X Y W H                prints how many of a region's pixels are the violet
+#   e2e_box_* BOX                     a box's left, top, right, bottom and centre
+#
+# Another program's file drag (drag_source):
+#   e2e_start_drag_source FILE...     its window, at the screen's top-left; sets e2e_source
+#   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
+#   e2e_drop                          releases the mouse; prints the drop action the target chose
+#                                     (the source runs on until the run ends)
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -27,6 +51,7 @@ e2e_wm=""
 e2e_pid=""
 e2e_main=""
 e2e_failed=""
+e2e_helpers=()
 
 e2e_fail() {
   echo "e2e: $*" >&2
@@ -43,7 +68,7 @@ e2e_cleanup() {
     done
   fi
   local pid
-  for pid in "$e2e_pid" "$e2e_wm" "$e2e_xvfb"; do
+  for pid in "${e2e_helpers[@]}" "$e2e_pid" "$e2e_wm" "$e2e_xvfb"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
@@ -129,6 +154,38 @@ e2e_quit_velotrim() {
 }
 
 e2e_exited() { ! kill -0 "$e2e_pid" 2>/dev/null; }
+
+# e2e_start_demo NAME: starts `velotrim --demo` in a fresh home, with its files and journal
+# under that home; the demo shows no tutorial, so the window has the keys from the start.
+e2e_start_demo() {
+  e2e_new_home "$1"
+  export VELOTRIM_DEMO_ROOT=$e2e_home/demo
+  e2e_start_velotrim --demo
+  e2e_workspace=$(find "$VELOTRIM_DEMO_ROOT" -mindepth 1 -maxdepth 1 -type d ! -name Journal | head -n1)
+  [ -n "$e2e_workspace" ] || e2e_fail "no demo workspace was written"
+  e2e_wait 10 e2e_has_focus "$e2e_main" || e2e_fail "the main window did not get the keyboard"
+}
+
+# The shortcut of "Rename Previewed Files…", then Return in its confirmation; returns once the
+# batch is renamed and saved for undo, and the confirmation has closed.
+e2e_demo_rename() {
+  # Until the preview is ready the shortcut opens nothing: press it until the confirmation is there.
+  local alert="" i
+  for ((i = 0; i < 40; i++)); do
+    e2e_key ctrl+Return
+    alert=$(e2e_wait_for_transient 1 "$e2e_main" '^Velotrim$') && break
+  done
+  [ -n "$alert" ] || e2e_fail "the rename confirmation never appeared"
+  e2e_expect_over "$alert" "$e2e_main" "the rename confirmation"
+  e2e_key Return
+  # The names change before the journal is completed: wait for the batch to be saved for undo.
+  e2e_wait 10 e2e_demo_saved_for_undo || e2e_fail "the batch was not renamed and saved for undo"
+  e2e_wait 5 e2e_gone "$alert" || e2e_fail "the confirmation stayed open"
+}
+
+e2e_demo_saved_for_undo() {
+  [ -f "$VELOTRIM_DEMO_ROOT/Journal/undo.json" ] && [ ! -e "$VELOTRIM_DEMO_ROOT/Journal/active.json" ]
+}
 
 # Every visible window of the running program, popups included.
 e2e_windows() { xdotool search --onlyvisible --pid "$e2e_pid" 2>/dev/null || true; }
@@ -237,3 +294,118 @@ e2e_key() { xdotool key --clearmodifiers "$@"; }
 
 # e2e_click WINDOW X Y: a real click at a point of the window's inside.
 e2e_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# --- What the main window shows, read from its pixels ----------------------------------------
+#
+# The keyboard focus ring and the drop outline are drawn in the palette's violet; window_probe
+# finds the violet marks that are new since an earlier shot of the same window and tells the
+# outlines (a "ring") from everything else (a "patch": selected text, violet labels). The checks
+# look at where the marks are relative to each other, never at fixed positions.
+
+# e2e_shot NAME: saves the main window's pixels in the scratch folder; prints the file.
+e2e_shot() {
+  local file="$e2e_scratch/$1.png"
+  "$e2e_probe" save "$e2e_main" "$file" || e2e_fail "the main window could not be read"
+  echo "$file"
+}
+
+# The shot that e2e_rings compares with; take it while no ring shows.
+e2e_take_baseline() { e2e_baseline=$(e2e_shot baseline); }
+
+e2e_marks_since() { "$e2e_probe" marks "$e2e_main" "$1" || e2e_fail "the main window could not be read"; }
+e2e_rings() { e2e_marks_since "$e2e_baseline" | sed -n 's/^ring //p'; }
+e2e_no_ring() { [ -z "$(e2e_rings)" ]; }
+
+# e2e_press_for KIND KEYS...: presses KEYS and waits up to 5 s for exactly one violet mark of
+# KIND (ring or patch) that was not there just before; sets e2e_mark to its box. Comparing with
+# the moment before the keys leaves out the ring they take away.
+e2e_press_for() {
+  local kind=$1 before found i
+  shift
+  before=$(e2e_shot before)
+  e2e_key "$@"
+  for ((i = 0; i < 50; i++)); do
+    found=$(e2e_marks_since "$before" | sed -n "s/^$kind //p")
+    if [ -n "$found" ] && [ "$(wc -l <<<"$found")" -eq 1 ]; then
+      e2e_mark=$found
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "e2e: after $*, the new marks were: $(e2e_marks_since "$before" | paste -sd, -)" >&2
+  return 1
+}
+
+# Tab until the ring is on the preview table, the one control at least 200 pixels wide and high.
+e2e_tab_to_table() {
+  local i x y w h
+  e2e_trail=()
+  for ((i = 0; i < 30; i++)); do
+    e2e_press_for ring Tab || e2e_fail "Tab showed no focus ring (after ${#e2e_trail[@]} rings)"
+    read -r x y w h <<<"$e2e_mark"
+    if [ "$w" -ge 200 ] && [ "$h" -ge 200 ]; then
+      e2e_table=$e2e_mark
+      return 0
+    fi
+    e2e_trail+=("$e2e_mark")
+  done
+  e2e_fail "Tab never reached the preview table"
+}
+
+# e2e_same SHOT X Y W H: whether the region shows the same pixels as in SHOT.
+e2e_same() { "$e2e_probe" same "$e2e_main" "$@"; }
+# e2e_violet X Y W H: prints how many of the region's pixels are the violet.
+e2e_violet() { "$e2e_probe" violet "$e2e_main" "$@"; }
+
+e2e_box_left() { local x y w h; read -r x y w h <<<"$1"; echo "$x"; }
+e2e_box_top() { local x y w h; read -r x y w h <<<"$1"; echo "$y"; }
+e2e_box_right() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w)); }
+e2e_box_bottom() { local x y w h; read -r x y w h <<<"$1"; echo $((y + h)); }
+e2e_box_centre() { local x y w h; read -r x y w h <<<"$1"; echo $((x + w / 2)) $((y + h / 2)); }
+
+# --- Another program's file drag -------------------------------------------------------------
+
+# e2e_start_drag_source FILE...: shows drag_source's window at the screen's top-left, where it
+# covers no part of the main window; sets e2e_source.
+e2e_start_drag_source() {
+  e2e_source_out="$e2e_scratch/drag-source.out"
+  "$e2e_drag_program" "$@" >"$e2e_source_out" 2>"$e2e_scratch/drag-source.log" &
+  e2e_source_pid=$!
+  e2e_helpers+=("$e2e_source_pid")
+  e2e_wait 10 e2e_find_source || e2e_fail "the drag source did not open its window"
+  xdotool windowmove "$e2e_source" 0 0
+  e2e_wait 5 e2e_source_aside || e2e_fail "the drag source could not be moved aside: $(e2e_geometry "$e2e_source")"
+}
+
+e2e_find_source() {
+  kill -0 "$e2e_source_pid" 2>/dev/null || e2e_fail "the drag source exited"
+  e2e_source=$(xdotool search --onlyvisible --pid "$e2e_source_pid" 2>/dev/null | head -n1)
+  [ -n "$e2e_source" ]
+}
+
+e2e_source_aside() {
+  local sx sy sw sh mx my mw mh
+  read -r sx sy sw sh < <(e2e_geometry "$e2e_source")
+  read -r mx my mw mh < <(e2e_geometry "$e2e_main")
+  [ $((sx + sw)) -le "$mx" ] || [ $((sy + sh)) -le "$my" ]
+}
+
+# e2e_drag_to WINDOW X Y: presses the mouse in the middle of the drag source, which starts its
+# drag, and moves the pointer to the point of WINDOW; the button stays down. The pointer jumps
+# there from the source, so that the point is the first and only one WINDOW is told about.
+e2e_drag_to() {
+  local window=$1 x=$2 y=$3 sx sy sw sh wx wy ww wh
+  read -r sx sy sw sh < <(e2e_geometry "$e2e_source")
+  read -r wx wy ww wh < <(e2e_geometry "$window")
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
+  xdotool mousemove $((sx + sw / 2 + 10)) $((sy + sh / 2 + 10))
+  xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+# e2e_drop: releases the mouse; prints the action that the drop target chose ("ignore" if none).
+# The drag source keeps running, for the target reads the files' names from it after the drop.
+e2e_drop() {
+  xdotool mouseup 1
+  e2e_wait 10 test -s "$e2e_source_out" || e2e_fail "the drag did not end"
+  cat "$e2e_source_out"
+}
