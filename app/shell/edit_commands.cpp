@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 
 namespace velotrim {
@@ -29,7 +30,12 @@ Item item(EditCommands::Command command) {
   return {"", QKeySequence::UnknownKey, ""};
 }
 
-bool clipboardHasText() { return !QGuiApplication::clipboard()->text().isEmpty(); }
+// Asks only which formats the clipboard offers: it runs at every keystroke in a field, and the
+// text itself may be megabytes held by another program.
+bool clipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
 
 bool lineEditCan(EditCommands::Command command, const QLineEdit& field) {
   // A password field never gives its text away.
