@@ -89,10 +89,10 @@ std::string readUpTo(int fd, size_t limit, std::string_view what);
 int renameNoReplace(int dirfd, const char* from, const char* to);
 // renameat(2) between two names of one open folder, replacing the destination.
 int renameReplacingAt(int dirfd, const char* from, const char* to);
-// Gives the file `from` of an open folder the name `to` only if `to` does not exist, and leaves
-// `from` behind only where it had to: renameat2 with RENAME_NOREPLACE, or, on a file system
-// without it (NFS, most FUSE volumes), a hard link, which never replaces either, followed by the
-// removal of `from` (a failure of that removal is ignored: the old name is then a leftover).
+// Gives the file `from` of an open folder the name `to` only if `to` does not exist: renameat2
+// with RENAME_NOREPLACE, or, on a file system without it (NFS, most FUSE volumes), a hard link,
+// which never replaces either, and then the removal of `from` (should that removal fail, `from`
+// stays behind as a leftover).
 int commitNoReplaceAt(int dirfd, const char* from, const char* to);
 // Whether an errno of renameat2 says the file system does not offer RENAME_NOREPLACE (NFS,
 // sshfs, ntfs-3g, most FUSE volumes; ENOTSUP is EOPNOTSUPP on Linux).
