@@ -161,7 +161,7 @@ void BM_JournalPersist5000(benchmark::State& state) {
   testing::TempDir temp;
   detail::EngineSteps steps{Url::file(temp.path())};
   const RenameJournal journal = journalOf5000();
-  for (auto _ : state) steps.persist(journal, steps.journalFile("active.json"));
+  for (auto _ : state) steps.persist(journal, steps.journalFile("active.json"), detail::EngineSteps::Commit::replacing);
 }
 BENCHMARK(BM_JournalPersist5000)->Unit(benchmark::kMillisecond);
 
@@ -169,7 +169,7 @@ void BM_JournalRead5000(benchmark::State& state) {
   useRealDisk();
   testing::TempDir temp;
   detail::EngineSteps steps{Url::file(temp.path())};
-  steps.persist(journalOf5000(), steps.journalFile("active.json"));
+  steps.persist(journalOf5000(), steps.journalFile("active.json"), detail::EngineSteps::Commit::first);
   for (auto _ : state) benchmark::DoNotOptimize(steps.read(steps.journalFile("active.json")));
 }
 BENCHMARK(BM_JournalRead5000)->Unit(benchmark::kMillisecond);

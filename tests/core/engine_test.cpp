@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -71,6 +72,28 @@ TEST_F(EngineTest, InitCreatesThePrivateFolderAndRefusesALinkedOne) {
     ADD_FAILURE() << "a journal folder under a file was accepted";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.code(), ENOTDIR);
+  }
+}
+
+// Something already stands where a folder of the journal's path must be: the message gives the
+// real reason, also when looking at that thing fails.
+TEST_F(EngineTest, InitSaysWhyAFolderOfItsPathCannotBeMade) {
+  temp.write("plain", "x");
+  ASSERT_EQ(::symlink("loop", temp.path("loop").c_str()), 0);
+  ASSERT_EQ(::symlink(temp.path("nowhere").c_str(), temp.path("dangling").c_str()), 0);
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"plain", ENOTDIR}, {"loop", ELOOP}, {"dangling", ENOENT}};
+  for (const auto& c : cases) {
+    try {
+      RenameEngine engine(Url::file(temp.path(std::string(c.name) + "/journal")));
+      ADD_FAILURE() << c.name << ": a journal folder was accepted";
+    } catch (const SystemError& error) {
+      EXPECT_EQ(error.code(), c.error) << c.name;
+      EXPECT_EQ(error.localizedDescription(), std::string("The folder \xE2\x80\x9C") + c.name +
+                                                  "\xE2\x80\x9D could not be created: " + std::strerror(c.error) + ".");
+    }
   }
 }
 
@@ -149,7 +172,7 @@ TEST_F(EngineTest, RecoverCompletesABatchWhoseMovesWereAllRecorded) {
   detail::EngineSteps::move(entry.original, entry.staging, entry.identity, entry.parentIdentity);
   detail::EngineSteps::move(entry.staging, entry.final, entry.identity, entry.parentIdentity);
   journal.completed = true;
-  steps.persist(journal, steps.journalFile("active.json"));
+  steps.persist(journal, steps.journalFile("active.json"), detail::EngineSteps::Commit::replacing);
   engine.recover();
   EXPECT_EQ(contents(files), (std::map<std::string, std::string>{{"z.txt", "A"}}));
   EXPECT_FALSE(engine.hasRecovery());
@@ -225,7 +248,7 @@ TEST_F(EngineTest, DamagedOrForeignUndoJournal) {
   RenameJournal journal = steps.prepare({intent("a.txt", "b.txt")}, JournalPurpose::undo);
   steps.removeDurably(steps.journalFile("active.json"));
   journal.completed = true;
-  steps.persist(journal, steps.journalFile("undo.json"));
+  steps.persist(journal, steps.journalFile("undo.json"), detail::EngineSteps::Commit::replacing);
   EXPECT_EQ(engine.undoCount(), 1);
   EXPECT_EQ(messageOf([&] { engine.completedReport(); }),
             "The last batch is not a completed rename. No receipt is available.");

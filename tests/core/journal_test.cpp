@@ -21,6 +21,7 @@ namespace {
 using testing::messageOf;
 
 using testing::TempDir;
+using Commit = detail::EngineSteps::Commit;
 
 const std::string kId = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
 const std::string kNotFound = "No readable rename journal was found.";
@@ -94,7 +95,7 @@ class JournalTest : public ::testing::Test {
 
 TEST_F(JournalTest, PersistWritesCompactOrderedBytesThatReadBack) {
   RenameJournal journal = sampleJournal(1, "/v/x");
-  steps.persist(journal, active);
+  steps.persist(journal, active, Commit::replacing);
   const std::string expected =
       R"({"version":1,"id":")" + kId +
       R"(","completed":false,"purpose":"undo","entries":[{"original":"\/v\/x\/f0.txt","final":"\/v\/x\/g0.txt",)"
@@ -112,14 +113,13 @@ TEST_F(JournalTest, PersistWritesCompactOrderedBytesThatReadBack) {
   RenameJournal bigger = sampleJournal(300, "/v/y");
   bigger.completed = true;
   bigger.purpose = JournalPurpose::rename;
-  steps.persist(bigger, active);
+  steps.persist(bigger, active, Commit::replacing);
   EXPECT_EQ(steps.read(active), bigger);
   EXPECT_TRUE(onlyJournalFiles({"active.json"}));
 }
 
 // The first write of a batch's journal never replaces one that is pending, whatever stands there.
 TEST_F(JournalTest, AFirstCommitNeverReplaces) {
-  using Commit = detail::EngineSteps::Commit;
   steps.persist(sampleJournal(1, "/v"), active, Commit::first);
   EXPECT_EQ(steps.read(active), sampleJournal(1, "/v"));
   const std::string pending = testing::readFile(active.path());
@@ -134,7 +134,7 @@ TEST_F(JournalTest, AFirstCommitNeverReplaces) {
 }
 
 TEST_F(JournalTest, PersistLimits) {
-  EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(5001, "/v"), active); }), kTooLarge);
+  EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(5001, "/v"), active, Commit::replacing); }), kTooLarge);
   EXPECT_FALSE(testing::exists(active.path()));
 
   // The final path is the longest: a folder of two-byte letters plus a 200-byte name.
@@ -149,18 +149,18 @@ TEST_F(JournalTest, PersistLimits) {
   };
   RenameJournal longest = withPathBytes(1023);
   ASSERT_EQ(longest.entries[0].final.size(), 1023u);
-  steps.persist(longest, active);
+  steps.persist(longest, active, Commit::replacing);
   EXPECT_EQ(steps.read(active), longest);
 
   RenameJournal previous = longest;
-  EXPECT_EQ(messageOf([&] { steps.persist(withPathBytes(1024), active); }), kTooLarge);
+  EXPECT_EQ(messageOf([&] { steps.persist(withPathBytes(1024), active, Commit::replacing); }), kTooLarge);
   EXPECT_EQ(steps.read(active), previous);
 
   // A path that is not UTF-8 cannot be encoded: the platform's error, the old journal intact.
   RenameJournal unencodable = sampleJournal(1, "/v");
   unencodable.entries[0].original = "/v/\xFF.txt";
   try {
-    steps.persist(unencodable, active);
+    steps.persist(unencodable, active, Commit::replacing);
     ADD_FAILURE() << "persist accepted invalid UTF-8";
   } catch (const SystemError& error) {
     EXPECT_EQ(error.code(), EILSEQ);
@@ -349,7 +349,7 @@ TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything)
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   detail::EngineSteps readOnly{Url::file(folder)};
   const int status = testing::runUnprivileged([&] {
-    if (messageOf([&] { readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json")); }) !=
+    if (messageOf([&] { readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json"), Commit::replacing); }) !=
         "Cannot save a recovery journal. Check available disk space and folder access.") {
       return 1;
     }
@@ -369,7 +369,7 @@ TEST_F(JournalTest, AJournalFolderBehindALinkIsNeitherWrittenNorEmptiedNorLocked
   ASSERT_EQ(::symlink(real.c_str(), temp.path("link").c_str()), 0);
   detail::EngineSteps linked{Url::file(temp.path("link"))};
   const std::string refused = "Cannot safely open link. Symbolic links and unavailable folders are not supported.";
-  EXPECT_EQ(messageOf([&] { linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json")); }), refused);
+  EXPECT_EQ(messageOf([&] { linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json"), Commit::replacing); }), refused);
   EXPECT_EQ(messageOf([&] { linked.removeDurably(linked.journalFile("undo.json")); }), refused);
   EXPECT_EQ(messageOf([&] { linked.lock(); }), "Cannot open the rename lock.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);

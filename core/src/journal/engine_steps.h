@@ -29,8 +29,9 @@ struct EngineSteps {
   // on, before anything is written). On failure the destination keeps its previous content,
   // unless only the folder sync failed. A first commit never replaces: it fails ("could not be
   // committed") where the destination exists, so a pending journal can never be overwritten.
+  // Every caller says which it wants: replacing is never taken by default.
   enum class Commit { replacing, first };
-  void persist(const RenameJournal& journal, const Url& destination, Commit commit = Commit::replacing) const;
+  void persist(const RenameJournal& journal, const Url& destination, Commit commit) const;
   // Removes a file of the journal folder, reached as persist reaches it (the removal's
   // SystemError is passed on), and syncs the folder.
   void removeDurably(const Url& file) const;

@@ -114,7 +114,7 @@ void EngineSteps::perform(const std::vector<RenameIntent>& intents, JournalPurpo
       move(entry.staging, entry.final, entry.identity, entry.parentIdentity);
     }
     journal.completed = true;
-    persist(journal, journalFile(journal::kActiveName));
+    persist(journal, journalFile(journal::kActiveName), Commit::replacing);
     finish(journal);
   } catch (const Error& error) {
     throw RenameFailure("The batch stopped safely: " + error.localizedDescription() +
@@ -151,7 +151,7 @@ void EngineSteps::move(const std::string& source, const std::string& destination
 void EngineSteps::finish(const RenameJournal& journal) const {
   const Url undoFile = journalFile(journal::kUndoName);
   if (journal.purpose == JournalPurpose::rename) {
-    persist(journal, undoFile);
+    persist(journal, undoFile, Commit::replacing);
   } else if (platform::itemExists(undoFile.path())) {
     removeDurably(undoFile);
   }

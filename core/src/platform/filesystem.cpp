@@ -107,9 +107,18 @@ void createDirectories(const std::string& path) {
       continue;
     }
     int error = errno;
-    struct stat st {};
-    if (error == EEXIST && ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    if (error == EEXIST) error = ENOTDIR;
+    if (error == EEXIST) {
+      // Something is there: a folder (or a link to one) is taken as it is; otherwise say why not,
+      // with the error of the look-up itself where it failed (a link loop, a lost volume).
+      struct stat st {};
+      if (::stat(current.c_str(), &st) != 0) {
+        error = errno;
+      } else if (S_ISDIR(st.st_mode)) {
+        continue;
+      } else {
+        error = ENOTDIR;
+      }
+    }
     throw systemError(error, "The folder " + quotedName(current) + " could not be created");
   }
 }

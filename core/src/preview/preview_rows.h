@@ -16,6 +16,10 @@ enum class NameMatching {
   exact,
 };
 
+// Whether the intent gives its file another name (PreviewRow::changed): canonically equivalent
+// spellings are the same name, a change of letter case is a change.
+bool changesName(const RenameIntent& intent);
+
 // RenamePreview::rows with the name comparison chosen.
 std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bool checkWindows,
                                     NameMatching matching);

@@ -75,7 +75,11 @@ FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
 
 }  // namespace
 
+bool PreviewRow::changed() const { return detail::changesName(intent); }
+
 namespace detail {
+
+bool changesName(const RenameIntent& intent) { return !canonicallyEqual(intent.source.name(), intent.filename); }
 
 std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bool checkWindows,
                                     NameMatching matching) {
@@ -98,7 +102,7 @@ std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bo
     batchPaths.insert(intent.source.url().path());
     auto destination = destinations.try_emplace(
         DestinationKey{FileRecordAccess::parentIdentity(intent.source), nameKey(intent.filename, matching)});
-    const bool changes = !canonicallyEqual(intent.source.name(), intent.filename);
+    const bool changes = changesName(intent);
     ++destination.first->second.count;
     destination.first->second.changed += changes;
     destinationOf.push_back(&*destination.first);

@@ -138,6 +138,4 @@ FileRecord::FileRecord(const Url& url) {
   *this = detail::FileRecordAccess::make(std::move(standardized), identity, parent);
 }
 
-bool PreviewRow::changed() const { return !canonicallyEqual(intent.source.name(), intent.filename); }
-
 }  // namespace velotrim
