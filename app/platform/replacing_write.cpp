@@ -20,16 +20,18 @@ void writeReplacing(const Url& destination, std::string_view content) {
   if (!folder.fd) throw systemError(folder.error, what);
 
   // A short name of our own, so that a destination name close to the length limit still leaves
-  // room for it; O_EXCL with O_NOFOLLOW never opens anything that was already there.
-  const std::string temporary = ".velotrim-" + Uuid::random().string();
+  // room for it; O_EXCL with O_NOFOLLOW never opens anything that was already there. Not a
+  // ".velotrim-" name: those are a batch's files under their staging names, never to be touched.
+  const std::string temporary = ".report-" + Uuid::random().string() + ".tmp";
   OpenResult opened = openFileAt(folder.fd.get(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!opened.fd) throw systemError(opened.error, what);
   TemporaryFile file(folder.fd.get(), temporary, std::move(opened.fd));
 
   const StatResult existing = statAt(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
   if (existing.error == 0 && S_ISREG(existing.status.mode)) {
-    // Best effort: a volume without Unix permissions refuses, and the file is still saved.
-    (void)::fchmod(file.fd(), existing.status.mode & 07777);
+    // Best effort: a volume without Unix permissions refuses, and the file is still saved. Only
+    // the permission bits: a report must never become set-user-ID, set-group-ID or sticky.
+    (void)::fchmod(file.fd(), existing.status.mode & 0777);
   }
 
   errno = 0;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,17 +238,25 @@ void AppModelSpreadsheetTest::exportNeedsAReport() {
 
 void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName_data() {
   QTest::addColumn<QString>("destination");
-  QTest::newRow("name/fresh") << "fresh";
-  QTest::newRow("name/regular file") << "file";
-  QTest::newRow("link/to a file elsewhere") << "link to file";
-  QTest::newRow("link/to a folder elsewhere") << "link to folder";
-  QTest::newRow("link/dangling") << "dangling link";
+  QTest::addColumn<int>("mode");      // of the file standing there
+  QTest::addColumn<int>("newMode");   // of the report that replaces it
+  QTest::newRow("name/fresh") << "fresh" << 0 << 0;
+  QTest::newRow("name/regular file") << "file" << 0640 << 0640;
+  QTest::newRow("name/set-user-ID file") << "file" << 04750 << 0750;
+  QTest::newRow("name/set-group-ID, sticky file") << "file" << 03664 << 0664;
+  QTest::newRow("link/to a file elsewhere") << "link to file" << 0 << 0;
+  QTest::newRow("link/to a folder elsewhere") << "link to folder" << 0 << 0;
+  QTest::newRow("link/dangling") << "dangling link" << 0 << 0;
 }
 
 // The chosen name gets the report as a regular file of its own; a link standing there is replaced
-// and whatever it pointed at, in a folder the user never chose, keeps its bytes.
+// and whatever it pointed at, in a folder the user never chose, keeps its bytes. A replaced file
+// passes on its permissions, never its set-ID or sticky bits; the temporary file on the way is
+// never one of the ".velotrim-" names that users are told to leave alone.
 void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName() {
   QFETCH(QString, destination);
+  QFETCH(int, mode);
+  QFETCH(int, newMode);
   ModelFixture f;
   f.dir.write("docs/photo one.jpg");
   f.dir.mkdir("out");
@@ -255,7 +264,7 @@ void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName() {
   const std::string elsewhere = f.dir.write("elsewhere/kept.html", "kept bytes");
   if (destination == u"file") {
     f.dir.write("out/report.html", "old content");
-    QCOMPARE(::chmod(target.c_str(), 0640), 0);
+    QCOMPARE(::chmod(target.c_str(), static_cast<mode_t>(mode)), 0);
   } else if (destination == u"link to file") {
     QCOMPARE(::symlink(elsewhere.c_str(), target.c_str()), 0);
   } else if (destination == u"link to folder") {
@@ -266,14 +275,30 @@ void AppModelSpreadsheetTest::exportReplacesWhatStandsAtTheName() {
   auto model = f.make();
   VELOTRIM_ADD_FOLDER(f, *model, f.dir.folderUrl("docs"));
   f.fakes.panels->answerSave(f.dir.url("out/report.html"));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  QVERIFY(watch >= 0);
+  QVERIFY(::inotify_add_watch(watch, f.dir.path("out").c_str(), IN_CREATE) >= 0);
   model->exportReport(false);
+  QStringList created;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      created.push_back(QString::fromUtf8(event->name));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  QCOMPARE(created.size(), 1);
+  QVERIFY2(created.front().startsWith(u'.') && !created.front().startsWith(QStringLiteral(".velotrim")),
+           qPrintable(created.front()));
 
   QCOMPARE(model->error(), std::nullopt);
   QCOMPARE(model->notice(), QStringLiteral("Draft preview saved. No files were renamed by this export."));
   struct stat status {};
   QCOMPARE(::lstat(target.c_str(), &status), 0);
   QVERIFY(S_ISREG(status.st_mode));
-  if (destination == u"file") QCOMPARE(status.st_mode & 07777, mode_t(0640));
+  if (destination == u"file") QCOMPARE(status.st_mode & 07777, static_cast<mode_t>(newMode));
   const std::string html = readFile(target);
   QVERIFY(html.find("photo one.jpg") != std::string::npos);
   QVERIFY(html.find("old content") == std::string::npos);
