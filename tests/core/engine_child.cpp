@@ -3,7 +3,8 @@
 //   engine_child <journal folder> undo
 //   engine_child <journal folder> recover
 // Builds the intents first, then arms the fault injector for the engine call alone. Prints
-// "calls=<n>" and then "ok" or "error:<message>" on standard output.
+// "calls=<n>" and then "ok" or "error:<message>" on standard output; after a recovery, "ok" is
+// followed by " not-found:<original path>" for each file that it left alone because it was gone.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[2], "undo") == 0) {
         engine.undo();
       } else if (std::strcmp(argv[2], "recover") == 0) {
-        engine.recover();
+        for (const Url& file : engine.recover().notFound) outcome += " not-found:" + file.path();
       } else {
         engine.execute(intents);
       }

@@ -33,6 +33,7 @@
 #include "temp_dir.h"
 #include "velotrim/error.h"
 #include "velotrim/rename_engine.h"
+#include "velotrim/uuid.h"
 
 namespace velotrim {
 namespace {
@@ -66,9 +67,20 @@ struct Rename {
 struct Scenario {
   std::string name;
   std::vector<Rename> renames;
-  bool undo = false;      // the child undoes a batch that this process completed first
-  bool fakeSync = false;  // skip the disk's fsync cost (a process crash loses nothing cached)
+  bool undo = false;       // the child undoes a batch that this process completed first
+  bool fakeSync = false;   // skip the disk's fsync cost (a process crash loses nothing cached)
+  bool leftovers = false;  // the journal folder holds what journal writes cut short left behind
 };
+
+// What journal writes cut short by a crash leave in the journal folder: temporary files of the
+// engine's own form (the first of a batch holds every path of it), beside names that only look
+// like them and are not the engine's to remove.
+const std::vector<std::pair<std::string, std::string>> kLeftovers{
+    {".journal-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", R"({"version":1,"id":"0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0")"},
+    {".journal-6A5B4C3D-2E1F-4A0B-9C8D-7E6F5A4B3C2D", ""}};
+const State kLookalikes{{".journal-0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0", "lower case"},
+                        {".journal-notes", "notes"},
+                        {"journal-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", "no dot"}};
 
 std::vector<Scenario> scenarios() {
   std::vector<Scenario> all;
@@ -89,6 +101,10 @@ std::vector<Scenario> scenarios() {
   undo.name = "UndoOfCycle";
   undo.undo = true;
   all.push_back(undo);
+  Scenario leftovers = all[0];
+  leftovers.name = "SwapAfterCutShortJournalWrites";
+  leftovers.leftovers = true;
+  all.push_back(leftovers);
   return all;
 }
 
@@ -121,6 +137,10 @@ class Workspace {
         args.push_back(r.newName);
       }
     }
+    if (scenario.leftovers) {
+      for (const auto& [name, content] : kLeftovers) temp.write("journal/" + name, content);
+      for (const auto& [name, content] : kLookalikes) temp.write("journal/" + name, content);
+    }
   }
 
   std::vector<RenameIntent> intents() const {
@@ -148,6 +168,7 @@ class Workspace {
   State before;  // the files as the child's batch finds them
   State after;   // the files once the child's batch is done
   std::vector<std::string> args;
+  std::vector<Url> gone;  // files that recovery must leave alone and name, by original path
 
  private:
   const Scenario& scenario_;
@@ -163,13 +184,24 @@ bool isJournalCommit(const Call& call) {
 // The numbered calls of one clean run, and where the journal's own steps fall among them.
 struct Steps {
   std::vector<Call> calls;
+  size_t cleanupEnd = 0;  // the last call that removes leftover temporary files, or syncs that
   size_t prepareEnd = 0;  // the folder sync that ends the first journal write
   size_t commit = 0;      // the rename that puts the completed journal in place
+  std::string recovering; // for a recovery: the folder of the batch's files
 };
 
 Steps stepsOf(const std::vector<Call>& calls, const std::string& journal) {
   Steps steps{calls};
   for (Call& call : steps.calls) call.inJournalFolder = call.first == journal || call.first.rfind(journal + "/", 0) == 0;
+  // Under its lock, before anything else, the engine removes the leftovers and syncs the folder.
+  while (steps.cleanupEnd < calls.size() && calls[steps.cleanupEnd].kind == "unlinkat" &&
+         journal::isTemporaryName(calls[steps.cleanupEnd].first)) {
+    ++steps.cleanupEnd;
+  }
+  if (steps.cleanupEnd > 0 && steps.calls.at(steps.cleanupEnd).kind == "fsync" &&
+      steps.calls[steps.cleanupEnd].inJournalFolder) {
+    ++steps.cleanupEnd;
+  }
   size_t renames = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (isJournalCommit(calls[i]) && ++renames == 2) steps.commit = i + 1;
@@ -203,7 +235,11 @@ std::string expectedMessage(const Steps& steps, size_t k, int error) {
   } else if (call.kind == "fsync") {
     message = "The folder could not confirm the change on disk. Keep the recovery journal and retry recovery.";
   } else if (isJournalCommit(call)) {
-    message = "The recovery journal could not be committed.";
+    message = "The recovery journal could not be committed: " + platform::errorText(error) + ".";
+  } else if (call.kind == "renameat2" && error == ENOSPC && !steps.recovering.empty()) {
+    message = "The volume that holds " + steps.recovering +
+              " is full, so recovery could not give every file its original name back. Nothing was lost, and the "
+              "recovery journal was kept. Free some space on that volume, then choose Recover original names again.";
   } else if (call.kind == "renameat2") {
     message = "Cannot rename " + call.first + ": " + platform::errorText(error) + ". Nothing was overwritten.";
   } else if (call.kind == "unlinkat") {
@@ -215,17 +251,46 @@ std::string expectedMessage(const Steps& steps, size_t k, int error) {
   return k > steps.prepareEnd ? stopped(message) : message;
 }
 
+std::string paths(const std::vector<Url>& files) {
+  std::string text;
+  for (const Url& file : files) text += " not-found:" + file.path();
+  return text;
+}
+
+// A journal folder's files besides its lock, with their contents.
+State strayFiles(const std::string& journalFolder) {
+  State files;
+  for (const auto& item : std::filesystem::directory_iterator(journalFolder)) {
+    const std::string name = item.path().filename().string();
+    if (name != ".lock") files[name] = testing::readFile(item.path());
+  }
+  return files;
+}
+
+// The journal folder's files that are not its journals and lock: what writes cut short left.
+State strayJournalFiles(const Workspace& space) {
+  State stray = strayFiles(space.journal());
+  stray.erase("active.json");
+  stray.erase("undo.json");
+  return stray;
+}
+
 // After the child stopped: recover, then check the files and the journal folder.
 void recoverAndCheck(const Scenario& scenario, Workspace& space, bool expectFinal, const std::string& where) {
   RenameEngine engine(Url::file(space.journal()));
   if (engine.hasRecovery()) {
     try {
-      engine.recover();
+      EXPECT_EQ(paths(engine.recover().notFound), paths(space.gone)) << where;
     } catch (const Error& error) {
       ADD_FAILURE() << where << ": recover() failed: " << error.localizedDescription();
       return;
     }
+  } else {
+    // Nothing to recover; the engine takes its lock all the same, finds no journal and says so.
+    EXPECT_EQ(messageOf([&] { engine.recover(); }), "No readable rename journal was found.") << where;
   }
+  // Once the engine held its lock again, no temporary file of a journal write is left.
+  EXPECT_EQ(strayJournalFiles(space), scenario.leftovers ? kLookalikes : State{}) << where;
   EXPECT_FALSE(engine.hasRecovery()) << where;
   EXPECT_EQ(space.snapshot(), expectFinal ? space.after : space.before) << where;
   const int64_t entries = static_cast<int64_t>(scenario.renames.size());
@@ -289,6 +354,8 @@ TEST_P(EveryDurableStep, LeavesEveryFileRecoverable) {
     ASSERT_EQ(moves, 2 * scenario.renames.size());
     ASSERT_GT(steps.prepareEnd, 0u);
     ASSERT_GT(steps.commit, steps.prepareEnd);
+    ASSERT_EQ(steps.cleanupEnd, scenario.leftovers ? kLeftovers.size() + 1 : 0u);
+    EXPECT_EQ(strayJournalFiles(clean), scenario.leftovers ? kLookalikes : State{});
   }
 
   const int errors[] = {EIO, ENOSPC, EEXIST};
@@ -304,6 +371,10 @@ TEST_P(EveryDurableStep, LeavesEveryFileRecoverable) {
     if (param.crash) {
       ASSERT_TRUE(result.killed) << where << ": " << result.outcome;
       recoverAndCheck(scenario, space, k >= steps.commit, where);
+    } else if (k <= steps.cleanupEnd) {
+      // Removing leftovers is housekeeping: what it cannot remove stays for the next time.
+      EXPECT_EQ(result.outcome, "ok") << where;
+      recoverAndCheck(scenario, space, true, where);
     } else {
       ASSERT_EQ(result.exitCode, 0) << where;
       EXPECT_EQ(withoutBatchId(result.outcome), withoutBatchId("error:" + expectedMessage(steps, k, error))) << where;
@@ -321,15 +392,21 @@ INSTANTIATE_TEST_SUITE_P(Engine, EveryDurableStep, ::testing::ValuesIn(params())
 // in the middle of pass 2 is recovered by a child that is killed, or whose call fails, at each
 // step of that recovery in turn; a fresh recovery must then restore every original name. A clean
 // recovery moves only the files that left their original names.
+// A file may also be gone by the time recovery runs: recovery then leaves it alone and names it,
+// at every step of its run as in a clean one.
 struct RecoveryStop {
   const char* name;
   size_t movesDone;      // by the batch before it stopped
   size_t recoveryMoves;  // that a clean recovery makes
+  int goneEntry = -1;    // the file of this entry is deleted after the stop, wherever it stands,
+  bool savedAnew = false;  // or, at its original name, replaced by a new file there, as an editor saves
 };
 const RecoveryStop kRecoveryStops[] = {
     {"BeforePassOne", 0, 0},  // recovered by removing the journal alone
     {"MidPassOne", 2, 2},     // two back from staging; two never moved
     {"MidPassTwo", 5, 5},     // one from its final name through staging, four back from staging
+    {"MidPassOneThenAFileNotReachedIsSavedAnew", 2, 2, 3, true},
+    {"MidPassTwoThenAStagedFileIsDeleted", 5, 4, 3},  // d.txt, under its staging name, is gone
 };
 
 class EveryRecoveryStep : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
@@ -348,16 +425,39 @@ TEST_P(EveryRecoveryStep, LeavesEveryFileRecoverable) {
     stopAt = stop.movesDone == 0 ? batch.prepareEnd : testing::syncAfterFileMove(batch.calls, stop.movesDone);
     ASSERT_GT(stopAt, 0u);
   }
-  auto interrupt = [&](const Workspace& space) {
-    return runChild(space.args, {{"VELOTRIM_FAULT_AT", std::to_string(stopAt)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
-        .killed;
+  auto interrupt = [&](Workspace& space) {
+    if (!runChild(space.args, {{"VELOTRIM_FAULT_AT", std::to_string(stopAt)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
+             .killed) {
+      return false;
+    }
+    if (stop.goneEntry < 0) return true;
+    detail::EngineSteps steps{Url::file(space.journal())};
+    const JournalEntry entry = steps.read(steps.journalFile("active.json")).entries.at(stop.goneEntry);
+    const std::string key = "f/" + Url::file(entry.original).lastPathComponent();
+    if (stop.savedAnew) {
+      std::filesystem::rename(entry.original, entry.original + "~");
+      testing::writeFile(entry.original, "saved anew");
+      std::filesystem::remove(entry.original + "~");
+      space.before[key] = "saved anew";
+    } else {
+      for (const std::string& path : {entry.staging, entry.original, entry.final}) {
+        if (testing::exists(path)) {
+          std::filesystem::remove(path);
+          break;
+        }
+      }
+      space.before.erase(key);
+    }
+    space.gone = {Url::file(entry.original)};
+    return true;
   };
 
   Steps recovery;
   {
     Workspace clean(scenario);
     ASSERT_TRUE(interrupt(clean));
-    ASSERT_EQ(runChild({clean.journal(), "recover"}, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome, "ok");
+    ASSERT_EQ(runChild({clean.journal(), "recover"}, {{"VELOTRIM_FAULT_LOG", clean.log()}}).outcome,
+              "ok" + paths(clean.gone));
     recovery = stepsOf(readCalls(clean.log()), clean.journal());
     recovery.prepareEnd = recovery.calls.size();  // recovery's failures are its steps' own, never wrapped
     size_t moves = 0;
@@ -381,6 +481,7 @@ TEST_P(EveryRecoveryStep, LeavesEveryFileRecoverable) {
     if (crash) {
       ASSERT_TRUE(result.killed) << where << ": " << result.outcome;
     } else {
+      recovery.recovering = space.temp.path("f");
       EXPECT_EQ(withoutBatchId(result.outcome), withoutBatchId("error:" + expectedMessage(recovery, k, error))) << where;
     }
     recoverAndCheck(scenario, space, false, where);
@@ -559,11 +660,14 @@ TEST(EngineProcesses, MovesRefuseAChangedFileOrFolder) {
   }
 }
 
-TEST(EngineProcesses, RecoveryWaitsForAReplacedFileToReturn) {
-  Scenario scenario{"Replaced", {{"f", "a.txt", "b.txt"}}};
+// After a crash between the passes the user moves the staged file away and puts a copy under
+// its original name: the file that the journal recorded is under none of its names, so recovery
+// leaves both files alone, names the original, and no longer waits.
+TEST(EngineProcesses, RecoveryLeavesAFileThatWasMovedAwayAndReplaced) {
+  Scenario scenario{"Replaced", {{"f", "a.txt", "b.txt"}, {"f", "c.txt", "d.txt"}}};
   Workspace space(scenario);
   ChildResult crashed = runChild(space.args, {{"VELOTRIM_FAULT_AT", "5"}, {"VELOTRIM_FAULT_ACTION", "crash"}});
-  ASSERT_TRUE(crashed.killed);  // after the first move: the file stands under its staging name
+  ASSERT_TRUE(crashed.killed);  // after the first move: a.txt stands under its staging name
   RenameEngine engine(Url::file(space.journal()));
   detail::EngineSteps steps{engine.directory()};
   const RenameJournal journal = steps.read(steps.journalFile("active.json"));
@@ -571,28 +675,31 @@ TEST(EngineProcesses, RecoveryWaitsForAReplacedFileToReturn) {
   ASSERT_TRUE(testing::exists(staging));
   std::filesystem::rename(staging, space.temp.path("f/moved-away"));
   space.temp.write("f/a.txt", "a copy");
-  EXPECT_EQ(messageOf([&] { engine.recover(); }),
-            "Recovery cannot find the original a.txt. Reconnect its volume or restore it to a recorded location, then "
-            "retry. The journal remains in " + space.journal() + ".");
-  EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", "a copy"}, {"f/moved-away", space.before.at("f/a.txt")}}));
-  std::filesystem::rename(space.temp.path("f/a.txt"), space.temp.path("f/copy.txt"));
-  std::filesystem::rename(space.temp.path("f/moved-away"), staging);
-  engine.recover();
-  EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", space.before.at("f/a.txt")}, {"f/copy.txt", "a copy"}}));
+  RecoveryOutcome outcome;
+  EXPECT_EQ(messageOf([&] { outcome = engine.recover(); }), "(no error)");
+  EXPECT_EQ(paths(outcome.notFound), paths({Url::file(space.temp.path("f/a.txt"))}));
+  EXPECT_EQ(space.snapshot(), (State{{"f/a.txt", "a copy"},
+                                     {"f/c.txt", space.before.at("f/c.txt")},
+                                     {"f/moved-away", space.before.at("f/a.txt")}}));
+  EXPECT_FALSE(engine.hasRecovery());
+  EXPECT_EQ(engine.undoCount(), 0);
 }
 
-// A disk that answers an existence check with an I/O error: the journal folder's state is then
-// unknown, and nothing may take it for "no journal there".
-class FailingExistenceCheck {
+// Faults of the injector armed in this process for as long as the object lives, by the
+// injector's variables (a disk that answers an existence check with an I/O error, say).
+class ArmedFaults {
  public:
-  FailingExistenceCheck(const std::string& name, int error) {
-    ::setenv("VELOTRIM_FAULT_LSTAT", (name + ":" + std::to_string(error)).c_str(), 1);
+  explicit ArmedFaults(std::map<std::string, std::string> variables) : variables_(std::move(variables)) {
+    for (const auto& [name, value] : variables_) ::setenv(name.c_str(), value.c_str(), 1);
     velotrim_fault_arm();
   }
-  ~FailingExistenceCheck() {
+  ~ArmedFaults() {
     velotrim_fault_disarm();
-    ::unsetenv("VELOTRIM_FAULT_LSTAT");
+    for (const auto& [name, value] : variables_) ::unsetenv(name.c_str());
   }
+
+ private:
+  std::map<std::string, std::string> variables_;
 };
 
 std::string notExamined(const std::string& name) {
@@ -616,7 +723,7 @@ TEST(FailingDisk, AnUnexaminableJournalIsNeverTakenForAMissingOne) {
 
     RenameEngine engine(Url::file(space.journal()));
     {
-      FailingExistenceCheck failing("active.json", EIO);
+      ArmedFaults failing({{"VELOTRIM_FAULT_LSTAT", "active.json:" + eio}});
       EXPECT_EQ(messageOf([&] { engine.hasRecovery(); }), notExamined("active.json"));
       EXPECT_EQ(messageOf([&] { engine.completedReport(); }), notExamined("active.json"));
     }
@@ -633,7 +740,7 @@ TEST(FailingDisk, AnUnexaminableJournalIsNeverTakenForAMissingOne) {
     RenameEngine engine(Url::file(space.journal()));
     EXPECT_TRUE(engine.hasRecovery());
     {
-      FailingExistenceCheck failing("undo.json", EIO);
+      ArmedFaults failing({{"VELOTRIM_FAULT_LSTAT", "undo.json:" + eio}});
       EXPECT_EQ(messageOf([&] { engine.completedReport(); }), "(no error)") << "a pending journal hides the receipt";
     }
     engine.recover();
@@ -669,6 +776,67 @@ TEST(FailingDisk, AFirstJournalCommitsWhereNoReplaceRenamesAreMissing) {
     std::sort(journalFiles.begin(), journalFiles.end());
     EXPECT_EQ(journalFiles, (std::vector<std::string>{".lock", "undo.json"})) << unsupported;
   }
+}
+
+// Where the volume has no no-replace rename, the first journal of a batch is put in place by a hard
+// link: it never replaces a pending journal either, and where the volume makes no hard links
+// (FAT) the refusal says why. The temporary file never stays behind.
+TEST(FailingDisk, AHardLinkCommitNeverReplacesAndSaysWhyItFails) {
+  const std::string kUnsupportedRename = std::to_string(EINVAL);  // renameat2 without RENAME_NOREPLACE
+  const struct {
+    const char* what;
+    bool pending;     // a journal waits under the name already
+    int linkError;    // linkat fails with this; 0: it runs
+    std::string message;
+  } cases[] = {
+      {"pending journal", true, 0, "The recovery journal could not be committed: File exists."},
+      {"no hard links", false, EPERM,
+       "The recovery journal could not be committed: its volume can neither rename without the risk of replacing a "
+       "file nor make hard links (Operation not permitted)."},
+      {"an I/O error", false, EIO, "The recovery journal could not be committed: Input/output error."},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    detail::EngineSteps steps{Url::file(temp.path())};
+    if (c.pending) temp.write("active.json", "pending");
+    RenameJournal journal;
+    journal.id = Uuid::random();
+    journal.entries.push_back({"/v/a.txt", "/v/b.txt", "/v/" + journal::stagingName(journal.id, 0), {1, 2, 3, 4}, {1, 5, 6, 7}});
+    std::map<std::string, std::string> faults{{"VELOTRIM_FAULT_AT", "3"}, {"VELOTRIM_FAULT_ACTION", kUnsupportedRename}};
+    if (c.linkError) faults["VELOTRIM_FAULT_LINKAT"] = "active.json:" + std::to_string(c.linkError);
+    std::string message;
+    {
+      ArmedFaults armed(faults);  // write, fsync, then the no-replace rename: call 3
+      message = messageOf([&] { steps.persist(journal, steps.journalFile("active.json"), detail::EngineSteps::Commit::first); });
+    }
+    EXPECT_EQ(message, c.message) << c.what;
+    const State left = c.pending ? State{{"active.json", "pending"}} : State{};
+    EXPECT_EQ(strayFiles(temp.path()), left) << c.what;
+  }
+}
+
+// A disk that fails while "undo.json" is opened, examined or read: the last batch may well be
+// there, so the count of files to undo is an error, never 0.
+TEST(FailingDisk, AnUnreadableUndoJournalIsNeverNothingToUndo) {
+  const Scenario scenario{"Undoable", {{"f", "a.txt", "b.txt"}}};
+  Workspace space(scenario);
+  RenameEngine engine(Url::file(space.journal()));
+  engine.execute(space.intents());
+  const std::string eio = "undo.json:" + std::to_string(EIO);
+  const std::string text = platform::errorText(EIO);
+  const struct {
+    const char* variable;
+    std::string message;
+  } cases[] = {
+      {"VELOTRIM_FAULT_OPEN", "The rename journal could not be opened: " + text + "."},
+      {"VELOTRIM_FAULT_STATX", "The rename journal could not be examined: " + text + "."},
+      {"VELOTRIM_FAULT_READ", "The rename journal could not be read: " + text + "."},
+  };
+  for (const auto& c : cases) {
+    ArmedFaults failing({{c.variable, eio}});
+    EXPECT_EQ(messageOf([&] { engine.undoCount(); }), c.message) << c.variable;
+  }
+  EXPECT_EQ(engine.undoCount(), 1);
 }
 
 // Every folder the engine creates for its journal is synced into the folder that holds it, before

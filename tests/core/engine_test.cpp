@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -190,6 +191,123 @@ TEST_F(EngineTest, RecoverNamesTheFileItCannotFind) {
   EXPECT_TRUE(engine.hasRecovery());
 }
 
+// A file of an interrupted batch that is under none of its names, in a folder that is still the
+// recorded one, is gone for good: recovery gives every other file its original name back, leaves
+// that one (and whatever now has its name) alone, names it, and resolves the batch.
+TEST_F(EngineTest, RecoveryLeavesAFileThatIsGoneAndRestoresTheRest) {
+  using Files = std::map<std::string, std::string>;
+  const Files before{{"a.jpg", "A"}, {"b.jpg", "B"}, {"z.jpg", "Z"}};
+  const struct {
+    const char* what;
+    size_t staged;  // entries moved to their staging names by the batch, in order
+    size_t final;   // of those, moved on to their final names
+    std::function<void(const RenameJournal&)> change;
+    std::vector<std::string> gone;  // by original name
+    Files after;
+  } cases[] = {
+      {"not reached, then deleted", 2, 0,
+       [&](const RenameJournal&) { std::filesystem::remove(temp.path("files/z.jpg")); }, {"z.jpg"},
+       {{"a.jpg", "A"}, {"b.jpg", "B"}}},
+      {"not reached, then saved by an editor as a new file", 1, 0,
+       [&](const RenameJournal&) {
+         ASSERT_EQ(::rename(temp.path("files/z.jpg").c_str(), temp.path("files/z.jpg~").c_str()), 0);
+         temp.write("files/z.jpg", "Z edited");
+         std::filesystem::remove(temp.path("files/z.jpg~"));
+       },
+       {"z.jpg"}, {{"a.jpg", "A"}, {"b.jpg", "B"}, {"z.jpg", "Z edited"}}},
+      {"deleted under its staging name", 3, 0,
+       [&](const RenameJournal& j) { std::filesystem::remove(j.entries[1].staging); }, {"b.jpg"},
+       {{"a.jpg", "A"}, {"z.jpg", "Z"}}},
+      {"replaced under its new name", 3, 2,
+       [&](const RenameJournal& j) {
+         std::filesystem::remove(j.entries[0].final);
+         temp.write("files/x-a.jpg", "new");
+       },
+       {"a.jpg"}, {{"x-a.jpg", "new"}, {"b.jpg", "B"}, {"z.jpg", "Z"}}},
+      {"every file gone", 3, 1,
+       [&](const RenameJournal&) {
+         for (const auto& item : std::filesystem::directory_iterator(files)) std::filesystem::remove(item.path());
+       },
+       {"a.jpg", "b.jpg", "z.jpg"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(files);
+    std::filesystem::create_directory(files);
+    for (const auto& [name, content] : before) temp.write("files/" + name, content);
+    RenameJournal journal = steps.prepare(
+        {intent("a.jpg", "x-a.jpg"), intent("b.jpg", "x-b.jpg"), intent("z.jpg", "x-z.jpg")}, JournalPurpose::rename);
+    for (size_t i = 0; i < c.staged; ++i) {
+      const JournalEntry& e = journal.entries[i];
+      detail::EngineSteps::move(e.original, e.staging, e.identity, e.parentIdentity);
+      if (i < c.final) detail::EngineSteps::move(e.staging, e.final, e.identity, e.parentIdentity);
+    }
+    c.change(journal);
+    RecoveryOutcome outcome;
+    EXPECT_EQ(messageOf([&] { outcome = engine.recover(); }), "(no error)") << c.what;
+    std::vector<Url> gone;
+    for (const std::string& name : c.gone) gone.push_back(Url::file(temp.path("files/" + name)));
+    EXPECT_EQ(outcome.notFound, gone) << c.what;
+    EXPECT_EQ(contents(files), c.after) << c.what;
+    EXPECT_FALSE(engine.hasRecovery()) << c.what;
+    EXPECT_FALSE(journalHas("undo.json")) << c.what;
+  }
+}
+
+// Where recovery cannot tell whether a file is gone, it decides nothing: the folder is not the
+// recorded one (a volume not connected, another folder in its place), a name cannot be examined,
+// or the file is there in a form that no move takes. It keeps the journal and moves nothing.
+TEST_F(EngineTest, RecoveryWaitsWhereItCannotTellThatAFileIsGone) {
+  testing::allowUnprivilegedAccess(temp);
+  const std::string cannotFind = "Recovery cannot find the original a.txt. Reconnect its volume or restore it to a "
+                                 "recorded location, then retry. The journal remains in " +
+                                 temp.path("journal") + ".";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> undo;
+    bool unprivileged;  // the recovery runs as a user whom the folder's mode concerns
+  } cases[] = {
+      {"another folder in its place",
+       [&] {
+         ASSERT_EQ(::rename(files.c_str(), temp.path("moved").c_str()), 0);
+         std::filesystem::create_directory(files);
+       },
+       [&] {
+         std::filesystem::remove(files);
+         ASSERT_EQ(::rename(temp.path("moved").c_str(), files.c_str()), 0);
+       },
+       false},
+      {"a second hard link", [&] { std::filesystem::create_hard_link(temp.path("files/a.txt"), temp.path("files/link")); },
+       [&] { std::filesystem::remove(temp.path("files/link")); }, false},
+      {"names that cannot be looked up", [&] { ASSERT_EQ(::chmod(files.c_str(), 0766), 0); },
+       [&] { ASSERT_EQ(::chmod(files.c_str(), 0777), 0); }, true},
+  };
+  ASSERT_EQ(::chmod(temp.path("journal").c_str(), 0777), 0);
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(files);
+    std::filesystem::create_directory(files);
+    ASSERT_EQ(::chmod(files.c_str(), 0777), 0);
+    temp.write("files/a.txt", "A");
+    steps.prepare({intent("a.txt", "b.txt")}, JournalPurpose::rename);
+    { detail::EngineSteps::Lock lock = steps.lock(); }
+    for (const char* name : {"journal/active.json", "journal/.lock"}) ::chmod(temp.path(name).c_str(), 0666);
+    c.change();
+    const std::map<std::string, std::string> changed = contents(files);
+    const std::string pending = testing::readFile(temp.path("journal/active.json"));
+    if (c.unprivileged) {
+      EXPECT_EQ(testing::runUnprivileged([&] { return messageOf([&] { engine.recover(); }) == cannotFind ? 0 : 1; }), 0)
+          << c.what;
+    } else {
+      EXPECT_EQ(messageOf([&] { engine.recover(); }), cannotFind) << c.what;
+    }
+    EXPECT_EQ(testing::readFile(temp.path("journal/active.json")), pending) << c.what;
+    EXPECT_EQ(contents(files), changed) << c.what;
+    c.undo();
+    EXPECT_EQ(messageOf([&] { engine.recover(); }), "(no error)") << c.what;
+    EXPECT_EQ(contents(files), (std::map<std::string, std::string>{{"a.txt", "A"}})) << c.what;
+  }
+}
+
 TEST_F(EngineTest, UndoFollowsIdentityNotContent) {
   temp.write("files/a.txt", "A");
   temp.write("files/b.txt", "B");
@@ -315,13 +433,17 @@ TEST_F(EngineTest, NoDescriptorOutlivesAnOperationWhateverItsEnd) {
   messageOf([&] { engine.execute({intent("a.txt", "a.txt")}); });
   RenameJournal journal = steps.prepare({intent("a.txt", "c.txt")}, JournalPurpose::rename);
   messageOf([&] { engine.undo(); });  // blocked by the open batch
-  ASSERT_EQ(::rename(temp.path("files/a.txt").c_str(), temp.path("files/away").c_str()), 0);
-  messageOf([&] { engine.recover(); });  // cannot find the file
-  messageOf([&] { detail::EngineSteps::move(temp.path("files/away"), temp.path("files/x"), journal.entries[0].identity,
+  ASSERT_EQ(::rename(files.c_str(), temp.path("away").c_str()), 0);
+  messageOf([&] { engine.recover(); });  // cannot find the folder
+  messageOf([&] { detail::EngineSteps::move(temp.path("away/a.txt"), temp.path("away/x"), journal.entries[0].identity,
                                             journal.entries[0].identity); });
-  ASSERT_EQ(::rename(temp.path("files/away").c_str(), temp.path("files/a.txt").c_str()), 0);
+  ASSERT_EQ(::rename(temp.path("away").c_str(), files.c_str()), 0);
   engine.recover();
   engine.undo();
+  temp.write("files/gone.txt", "G");
+  steps.prepare({intent("gone.txt", "went.txt")}, JournalPurpose::rename);
+  std::filesystem::remove(temp.path("files/gone.txt"));
+  engine.recover();  // leaves the file that is gone
   engine.hasRecovery();
   engine.undoCount();
   engine.completedReport();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,12 @@ struct State {
   int logFd = -1;
   int pauseOut = -1;
   int pauseIn = -1;
-  std::string lstatName;  // lstat of this last component fails with lstatError
-  int lstatError = 0;
+  // Calls on a path (or descriptor) whose last component is `name` fail with `error`, per kind.
+  struct NamedFault {
+    std::string name;
+    int error = 0;
+  };
+  NamedFault lstat, open, statx, read, linkat;
 } state;
 
 template <typename F>
@@ -42,6 +47,32 @@ ssize_t realWrite(int fd, const void* data, size_t size) {
 long envNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
   return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+std::string lastComponent(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void parseNamedFault(const char* variable, State::NamedFault& fault) {
+  fault = {};
+  const char* text = std::getenv(variable);
+  const char* colon = text ? std::strrchr(text, ':') : nullptr;
+  if (!colon) return;
+  fault.name.assign(text, colon);
+  fault.error = static_cast<int>(std::strtol(colon + 1, nullptr, 10));
+}
+
+std::string fdPath(int fd);
+
+// Whether open and openat take a third argument, as the C library reads it.
+bool needsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+// Whether a call on `path` is to fail by its kind's named fault; sets errno then.
+bool namedFault(const State::NamedFault& fault, const std::string& path) {
+  if (!state.armed || fault.name.empty() || lastComponent(path) != fault.name) return false;
+  errno = fault.error;
+  return true;
 }
 
 std::string fdPath(int fd) {
@@ -111,12 +142,11 @@ void velotrim_fault_arm() {
     state.action = State::Action::fail;
     state.error = static_cast<int>(std::strtol(action, nullptr, 10));
   }
-  state.lstatName.clear();
-  if (const char* lstatFault = std::getenv("VELOTRIM_FAULT_LSTAT"); lstatFault && std::strchr(lstatFault, ':')) {
-    const char* colon = std::strchr(lstatFault, ':');
-    state.lstatName.assign(lstatFault, colon);
-    state.lstatError = static_cast<int>(std::strtol(colon + 1, nullptr, 10));
-  }
+  parseNamedFault("VELOTRIM_FAULT_LSTAT", state.lstat);
+  parseNamedFault("VELOTRIM_FAULT_OPEN", state.open);
+  parseNamedFault("VELOTRIM_FAULT_STATX", state.statx);
+  parseNamedFault("VELOTRIM_FAULT_READ", state.read);
+  parseNamedFault("VELOTRIM_FAULT_LINKAT", state.linkat);
   const char* log = std::getenv("VELOTRIM_FAULT_LOG");
   state.logFd = log && *log ? ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
   state.armed = true;
@@ -168,14 +198,46 @@ int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned i
 
 int lstat(const char* path, struct stat* status) noexcept {
   static auto real = next<int (*)(const char*, struct stat*)>("lstat");
-  if (state.armed && !state.lstatName.empty()) {
-    const char* slash = std::strrchr(path, '/');
-    if (state.lstatName == (slash ? slash + 1 : path)) {
-      errno = state.lstatError;
-      return -1;
-    }
-  }
+  if (namedFault(state.lstat, path)) return -1;
   return real(path, status);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  if (namedFault(state.open, path)) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  if (namedFault(state.open, path)) return -1;
+  return real(dirfd, path, flags, mode);
+}
+
+int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* status) noexcept {
+  static auto real = next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+  if (!state.statx.name.empty() && namedFault(state.statx, *path ? std::string(path) : fdPath(dirfd))) return -1;
+  return real(dirfd, path, flags, mask, status);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (!state.read.name.empty() && namedFault(state.read, fdPath(fd))) return -1;
+  return real(fd, data, size);
+}
+
+int linkat(int fromFd, const char* from, int toFd, const char* to, int flags) noexcept {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (namedFault(state.linkat, to)) return -1;
+  return real(fromFd, from, toFd, to, flags);
 }
 
 int unlink(const char* path) noexcept {

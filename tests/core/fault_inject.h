@@ -16,7 +16,10 @@
 // that is in the page cache, so the crash tests do not need the disk's cost).
 // VELOTRIM_FAULT_LSTAT="<name>:<errno>" makes every lstat of a path whose last component is
 // <name> fail with that errno while armed (a failing disk answering an existence check); these
-// calls are not numbered.
+// calls are not numbered. VELOTRIM_FAULT_OPEN, _STATX and _READ do the same for open and openat
+// of such a path, statx of such a path or descriptor, and read of such a descriptor (a disk
+// failing under a journal being read), and VELOTRIM_FAULT_LINKAT for linkat to such a name (a
+// volume that makes no hard links).
 extern "C" {
 void velotrim_fault_arm();
 // Stops counting; returns the number of calls counted since arm.

@@ -124,12 +124,12 @@ TEST_F(JournalTest, AFirstCommitNeverReplaces) {
   EXPECT_EQ(steps.read(active), sampleJournal(1, "/v"));
   const std::string pending = testing::readFile(active.path());
   EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(2, "/w"), active, Commit::first); }),
-            "The recovery journal could not be committed.");
+            "The recovery journal could not be committed: File exists.");
   EXPECT_EQ(testing::readFile(active.path()), pending);
   ASSERT_EQ(::unlink(active.path().c_str()), 0);
   ASSERT_EQ(::symlink("/nonexistent", active.path().c_str()), 0);
   EXPECT_EQ(messageOf([&] { steps.persist(sampleJournal(2, "/w"), active, Commit::first); }),
-            "The recovery journal could not be committed.");
+            "The recovery journal could not be committed: File exists.");
   EXPECT_TRUE(onlyJournalFiles({"active.json"})) << "the temporary file is removed";
 }
 
@@ -374,6 +374,33 @@ TEST_F(JournalTest, AJournalFolderBehindALinkIsNeitherWrittenNorEmptiedNorLocked
   EXPECT_EQ(messageOf([&] { linked.lock(); }), "Cannot open the rename lock.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(testing::readFile(real + "/undo.json"), "previous");
+}
+
+// A persist cut short by a crash leaves its temporary file, which holds paths of the batch. The
+// next holder of the lock removes every file of exactly that form, and nothing else; one that
+// cannot be removed stays and stops nothing.
+TEST_F(JournalTest, TheLockRemovesLeftoverTemporariesOfItsOwnFormOnly) {
+  const std::string id = "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+  temp.write(".journal-" + id, R"({"version":1,"entries":[{"original":"\/home\/me\/private.txt"}]})");
+  temp.write(".journal-00000000-0000-4000-8000-000000000000", "");
+  const std::vector<std::string> kept{".journal-0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0",
+                                      ".journal-" + id + ".bak",
+                                      ".journal-notes",
+                                      "journal-" + id,
+                                      "x.journal-" + id};
+  for (const std::string& name : kept) temp.write(name, name);
+  temp.mkdir(".journal-11111111-2222-4333-8444-555555555555");  // not a file: cannot be removed
+  temp.write("active.json", "pending");
+  { detail::EngineSteps::Lock held = steps.lock(); }
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(temp.path())) names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".journal-11111111-2222-4333-8444-555555555555", ".lock", "active.json"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : kept) EXPECT_EQ(testing::readFile(temp.path(name)), name);
+  EXPECT_EQ(testing::readFile(temp.path("active.json")), "pending");
 }
 
 TEST_F(JournalTest, LockExcludesEveryMutatingOperationAndStays) {

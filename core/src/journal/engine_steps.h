@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journal/rename_journal.h"
+#include "velotrim/error.h"
 #include "velotrim/types.h"
 #include "velotrim/unique_fd.h"
 #include "velotrim/url.h"
@@ -23,6 +25,10 @@ struct EngineSteps {
   // The bounded reader: opens without following a link, refuses anything but a regular file of
   // at most 128 MiB, and trusts nothing in the bytes. A read error is a SystemError.
   RenameJournal read(const Url& file) const;
+  // The same, for the journal state: nothing where no readable journal is (no file, a link, not
+  // a regular file, damaged or unsupported content); a failure of the disk itself while the file
+  // is opened, examined or read throws SystemError, so it is never taken for "no journal".
+  std::optional<RenameJournal> readState(const Url& file) const;
   // Replaces destination (a file of the journal folder: only its name is used) durably and
   // atomically: exclusive temporary file, whole write, fsync, rename, fsync of the folder, every
   // name taken inside the folder as FileSafety::directoryFD reaches it (its failure is passed
@@ -38,7 +44,9 @@ struct EngineSteps {
 
   // Takes the exclusive lock on ".lock" (opened inside the folder as persist reaches it) without
   // waiting (flock, so it excludes other threads and processes alike); released when the
-  // returned Lock is destroyed. Throws when it is held.
+  // returned Lock is destroyed. Throws when it is held. Once it holds the lock it removes the
+  // temporary files that an interrupted persist left (".journal-" + an identifier, nothing
+  // else); a removal that fails leaves that file for the next time and stops nothing.
   class Lock {
    public:
     explicit Lock(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -61,7 +69,8 @@ struct EngineSteps {
   // prepare, both passes and the bookkeeping; failures after prepare are wrapped in the
   // "stopped safely" message and leave "active.json" for recovery.
   void perform(const std::vector<RenameIntent>& intents, JournalPurpose purpose) const;
-  // One checked, exclusive rename inside one folder, followed by a sync of the folder.
+  // One checked, exclusive rename inside one folder, followed by a sync of the folder. A folder
+  // that needs room its full volume cannot give throws VolumeFull, with the same message.
   static void move(const std::string& source, const std::string& destination, const FileIdentity& identity,
                    const FileIdentity& parentIdentity);
   // Bookkeeping of a batch whose moves are done: "undo.json" written (rename) or removed
@@ -76,8 +85,21 @@ struct EngineSteps {
     FileIdentity identity;
     FileIdentity parentIdentity;
   };
-  // Every entry located, in order, or throws the "cannot find" message; nothing moves.
-  std::vector<Located> locate(const RenameJournal& journal) const;
+  // Every entry located, in order; nothing moves. An entry whose folder is the recorded one but
+  // holds the file under none of its three names is gone (nothing in its place). Throws the
+  // "cannot find" message where a folder cannot be reached or is not the recorded one, or where
+  // a name could not be examined.
+  std::vector<std::optional<Located>> locate(const RenameJournal& journal) const;
+};
+
+// move's refusal where the folder needs room that its volume, full, cannot give (ENOSPC).
+class VolumeFull : public RenameFailure {
+ public:
+  VolumeFull(std::string message, std::string folder) : RenameFailure(std::move(message)), folder_(std::move(folder)) {}
+  const std::string& folder() const noexcept { return folder_; }
+
+ private:
+  std::string folder_;
 };
 
 }  // namespace velotrim::detail

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "journal/engine_steps.h"
 #include "platform/filesystem.h"
+#include "platform/system_error.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 #include "velotrim/uuid.h"
@@ -18,12 +21,23 @@ void syncFolder(const UniqueFd& folder) {
   if (platform::syncFd(folder.get()) != 0) throw RenameFailure("Cannot sync the journal folder to disk.");
 }
 
-}  // namespace
+// Whether opening a journal failed because no file that could be one is there: no such name, a
+// symbolic link, a socket. Anything else (an I/O error, a lost volume, no permission) is a
+// journal that may be there but cannot be read.
+bool noJournalThere(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO; }
 
-RenameJournal EngineSteps::read(const Url& file) const {
+// The bounded reader. With diskErrors, a failure of the disk itself while the file is opened or
+// examined throws SystemError instead of the reader's refusal; a read error always does.
+RenameJournal readJournal(const Url& file, bool diskErrors) {
   platform::OpenResult opened = platform::openFile(file.path(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (!opened.fd) throw RenameFailure("No readable rename journal was found.");
+  if (!opened.fd) {
+    if (diskErrors && !noJournalThere(opened.error)) {
+      throw platform::systemError(opened.error, "The rename journal could not be opened");
+    }
+    throw RenameFailure("No readable rename journal was found.");
+  }
   platform::StatResult status = platform::statFd(opened.fd.get());
+  if (diskErrors && status.error != 0) throw platform::systemError(status.error, "The rename journal could not be examined");
   if (status.error != 0 || !S_ISREG(status.status.mode) || status.size > journal::kMaxFileBytes) {
     throw RenameFailure(
         "The rename journal is not a regular file or exceeds the safe size limit. No files were changed.");
@@ -34,6 +48,39 @@ RenameJournal EngineSteps::read(const Url& file) const {
     throw RenameFailure("The rename journal exceeds the safe size limit. No files were changed.");
   }
   return journal::decode(bytes);
+}
+
+// Temporary files that a persist cut short left behind: a crash between creating one and
+// committing it, or a removal that failed after a hard-link commit. Only the holder of the lock
+// writes the journal, so while it is held every name of that exact form is a leftover. Removing
+// them is housekeeping: what fails stays for the next time and never stops the operation.
+void removeLeftoverTemporaries(const Url& directory) noexcept {
+  try {
+    const UniqueFd folder = FileSafety::directoryFD(directory);
+    bool removed = false;
+    for (const std::string& name : platform::listDirectory(FileSafety::directoryFD(directory), directory.path())) {
+      if (!journal::isTemporaryName(name)) continue;
+      try {
+        platform::removeFileAt(folder.get(), name, directory.appending(name).path());
+        removed = true;
+      } catch (const Error&) {
+      }
+    }
+    if (removed) (void)platform::syncFd(folder.get());
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
+
+RenameJournal EngineSteps::read(const Url& file) const { return readJournal(file, false); }
+
+std::optional<RenameJournal> EngineSteps::readState(const Url& file) const {
+  try {
+    return readJournal(file, true);
+  } catch (const RenameFailure&) {
+    return std::nullopt;
+  }
 }
 
 void EngineSteps::persist(const RenameJournal& journal, const Url& destination, Commit commit) const {
@@ -57,7 +104,7 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination, 
   // Every name below is taken inside the folder reached without following a link, so no link
   // anywhere in the journal folder's path can send the journal elsewhere.
   const UniqueFd folder = FileSafety::directoryFD(directory);
-  const std::string temporary = ".journal-" + Uuid::random().string();
+  const std::string temporary = journal::temporaryName(Uuid::random());
   platform::OpenResult opened = platform::openFileAt(folder.get(), temporary,
                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (!opened.fd) {
@@ -72,10 +119,16 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination, 
   }
   if (platform::syncFd(file.fd()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
   const std::string name = destination.lastPathComponent();
-  const int committed = commit == Commit::first ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
-                                                : platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str());
-  if (committed != 0) {
-    throw RenameFailure("The recovery journal could not be committed.");
+  const platform::NoReplaceCommit committed =
+      commit == Commit::first ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
+                              : platform::NoReplaceCommit{platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str())};
+  if (committed.error != 0) {
+    const std::string why =
+        committed.linked && platform::hardLinksUnsupported(committed.error)
+            ? "its volume can neither rename without the risk of replacing a file nor make hard links (" +
+                  platform::errorText(committed.error) + ")"
+            : platform::errorText(committed.error);
+    throw RenameFailure("The recovery journal could not be committed: " + why + ".");
   }
   file.committed();
   syncFolder(folder);
@@ -104,7 +157,9 @@ EngineSteps::Lock EngineSteps::lock() const {
   if (platform::lockExclusiveNow(opened.fd.get()) != 0) {
     throw RenameFailure("Another Velotrim operation is running. Try again when it finishes.");
   }
-  return Lock(std::move(opened.fd));
+  Lock held(std::move(opened.fd));
+  removeLeftoverTemporaries(directory);
+  return held;
 }
 
 }  // namespace velotrim::detail

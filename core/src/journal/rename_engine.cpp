@@ -1,5 +1,7 @@
 #include "velotrim/rename_engine.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
@@ -140,7 +142,9 @@ void EngineSteps::move(const std::string& source, const std::string& destination
     const std::string why = platform::noReplaceUnsupported(error)
                                 ? "this volume cannot rename without the risk of replacing a file"
                                 : platform::errorText(error);
-    throw RenameFailure("Cannot rename " + sourceName + ": " + why + ". Nothing was overwritten.");
+    std::string message = "Cannot rename " + sourceName + ": " + why + ". Nothing was overwritten.";
+    if (error == ENOSPC) throw VolumeFull(std::move(message), folderUrl.path());
+    throw RenameFailure(std::move(message));
   }
   if (platform::syncFd(folder.get()) != 0) {
     throw RenameFailure(
@@ -158,27 +162,52 @@ void EngineSteps::finish(const RenameJournal& journal) const {
   removeDurably(journalFile(journal::kActiveName));
 }
 
-std::vector<EngineSteps::Located> EngineSteps::locate(const RenameJournal& journal) const {
-  std::vector<Located> located;
+std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const RenameJournal& journal) const {
+  std::vector<std::optional<Located>> located;
   located.reserve(journal.entries.size());
   for (const JournalEntry& entry : journal.entries) {
+    auto cannotFind = [&] {
+      return RenameFailure("Recovery cannot find the original " + lastComponent(entry.original) +
+                           ". Reconnect its volume or restore it to a recorded location, then retry. The journal "
+                           "remains in " +
+                           directory.path() + ".");
+    };
+    // The three names lie in one folder. A folder that cannot be reached or is not the recorded
+    // one is a volume not connected, or a folder moved away: nothing can be told about the file.
+    UniqueFd folder;
+    platform::StatResult folderStatus;
+    try {
+      folder = FileSafety::directoryFD(folderOf(entry.original));
+      folderStatus = platform::statFd(folder.get());
+    } catch (const Error&) {
+      throw cannotFind();
+    }
+    if (folderStatus.error != 0 || !sameFileAcrossMounts(entry.parentIdentity, folderStatus.status.identity)) {
+      throw cannotFind();
+    }
     std::optional<Located> found;
+    bool unsure = false;  // a name that could not be examined, or the file in a form no move takes
     for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
-      auto identities = examine(*candidate);
-      if (identities && sameFileAcrossMounts(entry.identity, identities->first) &&
-          sameFileAcrossMounts(entry.parentIdentity, identities->second)) {
-        found = Located{*candidate, identities->first, identities->second};
+      const std::string name = lastComponent(*candidate);
+      const platform::StatResult status = platform::statAt(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+      if (status.error == ENOENT) continue;
+      if (status.error != 0) {
+        unsure = true;
+        continue;
+      }
+      if (!sameFileAcrossMounts(entry.identity, status.status.identity)) continue;  // another item has the name
+      try {
+        found = Located{*candidate, FileSafety::fileStat(name, folder.get()).identity, folderStatus.status.identity};
         break;
+      } catch (const RenameFailure&) {
+        unsure = true;
       }
     }
-    if (!found) {
-      throw RenameFailure("Recovery cannot find the original " + lastComponent(entry.original) +
-                          ". Reconnect its volume or restore it to a recorded location, then retry. The journal "
-                          "remains in " +
-                          directory.path() + ".");
-    }
-    if (found->path == entry.original && spelledAsFinal(entry, found->identity)) found->path = entry.final;
-    located.push_back(std::move(*found));
+    if (!found && unsure) throw cannotFind();
+    // Otherwise a file under none of its names in its own folder is gone: deleted, or replaced
+    // by another file under its name (as an editor saves). Waiting cannot bring it back.
+    if (found && found->path == entry.original && spelledAsFinal(entry, found->identity)) found->path = entry.final;
+    located.push_back(std::move(found));
   }
   return located;
 }
@@ -203,11 +232,8 @@ bool RenameEngine::hasRecovery() const {
 
 int64_t RenameEngine::undoCount() const {
   detail::EngineSteps steps = stepsFor(directory_);
-  try {
-    return static_cast<int64_t>(steps.read(steps.journalFile(journal::kUndoName)).entries.size());
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const std::optional<RenameJournal> last = steps.readState(steps.journalFile(journal::kUndoName));
+  return last ? static_cast<int64_t>(last->entries.size()) : 0;
 }
 
 std::optional<RenameReport> RenameEngine::completedReport() const {
@@ -280,34 +306,48 @@ void RenameEngine::undo() {
   });
 }
 
-void RenameEngine::recover() {
+RecoveryOutcome RenameEngine::recover() {
   detail::EngineSteps steps = stepsFor(directory_);
-  steps.withLock([&] {
+  return steps.withLock([&] {
+    RecoveryOutcome outcome;
     RenameJournal journal = steps.read(steps.journalFile(journal::kActiveName));
     if (journal.completed) {
       steps.finish(journal);
-      return;
+      return outcome;
     }
     // Roll back, never forward. A file still at its original name is left alone in both passes,
     // so a batch stopped before its first move (a full disk, a volume that cannot rename safely)
     // needs no move at all to recover. Pass A empties every final name that the batch took;
     // after it each file is at its staging name or at its original, and originals are unique in
     // a journal, so no file of the batch holds a name that pass B gives back. The moves check
-    // the identities found where each file stands now.
-    std::vector<detail::EngineSteps::Located> located = steps.locate(journal);
-    for (size_t i = 0; i < journal.entries.size(); ++i) {
-      const JournalEntry& entry = journal.entries[i];
-      if (located[i].path == entry.final) {
-        detail::EngineSteps::move(entry.final, entry.staging, located[i].identity, located[i].parentIdentity);
+    // the identities found where each file stands now. A file that is gone is left out of both.
+    std::vector<std::optional<detail::EngineSteps::Located>> located = steps.locate(journal);
+    try {
+      for (size_t i = 0; i < journal.entries.size(); ++i) {
+        const JournalEntry& entry = journal.entries[i];
+        if (located[i] && located[i]->path == entry.final) {
+          detail::EngineSteps::move(entry.final, entry.staging, located[i]->identity, located[i]->parentIdentity);
+        }
       }
-    }
-    for (size_t i = 0; i < journal.entries.size(); ++i) {
-      const JournalEntry& entry = journal.entries[i];
-      if (located[i].path != entry.original) {
-        detail::EngineSteps::move(entry.staging, entry.original, located[i].identity, located[i].parentIdentity);
+      for (size_t i = 0; i < journal.entries.size(); ++i) {
+        const JournalEntry& entry = journal.entries[i];
+        if (located[i] && located[i]->path != entry.original) {
+          detail::EngineSteps::move(entry.staging, entry.original, located[i]->identity, located[i]->parentIdentity);
+        }
       }
+    } catch (const detail::VolumeFull& full) {
+      // A name may need a new block of its folder (ext4 puts a name only where its folder has
+      // room, and in a hashed folder only in the block of its hash).
+      throw RenameFailure("The volume that holds " + full.folder() +
+                          " is full, so recovery could not give every file its original name back. Nothing was "
+                          "lost, and the recovery journal was kept. Free some space on that volume, then choose "
+                          "Recover original names again.");
     }
     steps.removeDurably(steps.journalFile(journal::kActiveName));
+    for (size_t i = 0; i < journal.entries.size(); ++i) {
+      if (!located[i]) outcome.notFound.push_back(Url::file(journal.entries[i].original));
+    }
+    return outcome;
   });
 }
 

@@ -643,6 +643,19 @@ std::string stagingName(const Uuid& id, size_t index) {
   return ".velotrim-" + id.string() + "-" + std::to_string(index);
 }
 
+namespace {
+constexpr std::string_view kTemporaryPrefix = ".journal-";
+}  // namespace
+
+std::string temporaryName(const Uuid& id) { return std::string(kTemporaryPrefix) + id.string(); }
+
+bool isTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  const std::string_view rest = name.substr(kTemporaryPrefix.size());
+  const std::optional<Uuid> id = Uuid::parse(rest);
+  return id && id->string() == rest;
+}
+
 std::string encode(const RenameJournal& journal) {
   Json entries = Json::array();
   for (const JournalEntry& entry : journal.entries) {

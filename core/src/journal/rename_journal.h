@@ -50,6 +50,11 @@ inline constexpr std::string_view kLockName = ".lock";
 // ".velotrim-" + the batch identifier + "-" + the entry's position.
 std::string stagingName(const Uuid& id, size_t index);
 
+// A temporary file of the journal folder: ".journal-" + a fresh identifier; and whether a name
+// has exactly that form (the identifier in its upper-case form, nothing before or after).
+std::string temporaryName(const Uuid& id);
+bool isTemporaryName(std::string_view name);
+
 // The compact JSON text of a journal, keys in the format's order, every "/" as "\/". An entry
 // whose text is not valid UTF-8 cannot be encoded: throws SystemError.
 std::string encode(const RenameJournal& journal);

@@ -201,13 +201,15 @@ int renameReplacingAt(int dirfd, const char* from, const char* to) {
 
 bool noReplaceUnsupported(int error) { return error == EINVAL || error == ENOTSUP || error == ENOSYS; }
 
-int commitNoReplaceAt(int dirfd, const char* from, const char* to) {
-  int error = renameNoReplace(dirfd, from, to);
-  if (!noReplaceUnsupported(error)) return error;
-  if (::linkat(dirfd, from, dirfd, to, 0) != 0) return errno;
+NoReplaceCommit commitNoReplaceAt(int dirfd, const char* from, const char* to) {
+  const int error = renameNoReplace(dirfd, from, to);
+  if (!noReplaceUnsupported(error)) return {error, false};
+  if (::linkat(dirfd, from, dirfd, to, 0) != 0) return {errno, true};
   ::unlinkat(dirfd, from, 0);
-  return 0;
+  return {0, true};
 }
+
+bool hardLinksUnsupported(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS; }
 
 int syncFd(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 

@@ -92,8 +92,15 @@ int renameReplacingAt(int dirfd, const char* from, const char* to);
 // Gives the file `from` of an open folder the name `to` only if `to` does not exist: renameat2
 // with RENAME_NOREPLACE, or, on a file system without it (NFS, most FUSE volumes), a hard link,
 // which never replaces either, and then the removal of `from` (should that removal fail, `from`
-// stays behind as a leftover).
-int commitNoReplaceAt(int dirfd, const char* from, const char* to);
+// stays behind as a leftover). Returns 0 or the errno of the call that failed, and whether the
+// hard link was the way taken.
+struct NoReplaceCommit {
+  int error = 0;
+  bool linked = false;
+};
+NoReplaceCommit commitNoReplaceAt(int dirfd, const char* from, const char* to);
+// Whether an errno of linkat says the file system makes no hard links (FAT, exFAT).
+bool hardLinksUnsupported(int error);
 // Whether an errno of renameat2 says the file system does not offer RENAME_NOREPLACE (NFS,
 // sshfs, ntfs-3g, most FUSE volumes; ENOTSUP is EOPNOTSUPP on Linux).
 bool noReplaceUnsupported(int error);
