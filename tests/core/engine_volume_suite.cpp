@@ -4,10 +4,16 @@
 // ~/.local/share, while the batch's files lie on the volume, as on a USB disk. Making the
 // volumes needs root, loop devices or /dev/fuse and their tools: where the machine lacks one,
 // the test skips and says why.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,10 +86,96 @@ std::vector<RenameIntent> intentsFor(const std::string& folder, const std::vecto
   return intents;
 }
 
-// A batch stopped by a full disk recovers while the disk is still full: recovery moves back
-// only the files that reached their staging names and leaves those still at their original
-// names alone, so it needs no room that the folder does not have.
-TEST(FullDisk, RecoveryNeedsNoFreeSpace) {
+std::string volumeFull(const std::string& folder) {
+  return "The volume that holds " + folder +
+         " is full, so recovery could not give every file its original name back. Nothing was lost, and the "
+         "recovery journal was kept. Free some space on that volume, then choose Recover original names again.";
+}
+
+// Takes every block that the volume could still give a folder: what delayed allocation handed
+// back after the fill, or preallocations released since, go to one-block files until not even a
+// new folder (one block) can be made. The volume is then full as recovery starts, every time.
+void useUpFreeBlocks(const testing::Ext4Volume& volume) {
+  const std::string probe = volume.path("probe");
+  const std::string block(1024, 'x');
+  for (int i = 0;; ++i) {
+    ASSERT_LT(i, 1000) << "the volume does not fill";
+    if (::mkdir(probe.c_str(), 0700) != 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ASSERT_EQ(::rmdir(probe.c_str()), 0);
+    const int fd = ::open(volume.path("top-up-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    (void)!::write(fd, block.data(), block.size());  // refused once nothing is left
+    ::fsync(fd);
+    ::syncfs(fd);
+    ::close(fd);
+  }
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(volume.root().c_str(), &space), 0);
+  ASSERT_EQ(space.f_bavail, 0u) << "the disk must be full";
+  ASSERT_GT(space.f_favail, 0u) << "full of data, not out of inodes";
+}
+
+// Takes, with empty files of the shortest names, the room of `folder` that the name `needed`
+// would go into, until a file of that name cannot be made there without a new block: on ext4
+// a plain folder puts a name into any gap large enough, a hashed one only into the block of its
+// hash. Other files and the batch's own staging names fill that room by chance; here it is sure.
+void takeTheRoomOf(const std::string& folder, const std::string& needed) {
+  const std::string probe = folder + "/" + needed;
+  const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int i = 0;; ++i) {
+    ASSERT_LT(i, 36 * 36 * 36) << "the room for " << needed << " does not fill";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC) << needed;
+      return;
+    }
+    ::close(fd);
+    ASSERT_EQ(::unlink(probe.c_str()), 0);
+    // Four letters: the smallest entry a folder holds, so it fits wherever the probe would.
+    const std::string name{'q', digits[i / 1296], digits[i / 36 % 36], digits[i % 36]};
+    const int filler = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (filler >= 0) {
+      ::close(filler);
+    } else {
+      ASSERT_EQ(errno, ENOSPC) << name;  // its own block was full: another filler goes elsewhere
+    }
+  }
+}
+
+bool isHashedFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return read && (flags & FS_INDEX_FL) != 0;
+}
+
+// A folder of 300 files with four-letter names ("n000" to "n299", renamed to "m000" to "m299"): the
+// short names fill its blocks, the staging names need more.
+struct FullFolder {
+  std::vector<std::pair<std::string, std::string>> renames;
+  State before;
+
+  explicit FullFolder(const testing::Ext4Volume& volume) {
+    for (int i = 0; i < 300; ++i) {
+      char name[8], newName[8];
+      std::snprintf(name, sizeof name, "n%03d", i);
+      std::snprintf(newName, sizeof newName, "m%03d", i);
+      before[name] = "content of " + std::string(name);
+      volume.write(std::string("f/") + name, before[name]);
+      renames.emplace_back(name, newName);
+    }
+  }
+};
+
+// A batch stopped by a full disk recovers while the disk is still full, where each name goes back
+// into room that its folder still has: a plain folder (no hashed index), stopped in pass 1 or
+// before it. Recovery moves back only the files that reached their staging names and leaves
+// those still at their original names alone.
+TEST(FullDisk, RecoveryNeedsNoFreeSpaceWhereEveryNameHasItsRoom) {
   if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* name;
@@ -95,25 +187,11 @@ TEST(FullDisk, RecoveryNeedsNoFreeSpace) {
   };
   for (const auto& c : cases) {
     TempDir temp;
-    // Folders without hashed indexes: a name then goes into any free slot of its folder, so each
-    // original name finds the slot it left. In a hashed folder a name may only go into the block
-    // of its hash, which the staging names (random per batch) may have filled, and recovery then
-    // waits, with its journal, for a block to be freed.
     testing::Ext4Volume volume(temp, "disk", 4096, 1024, "^dir_index");
-    // Short names fill the folder's blocks; the longer staging names need new ones.
-    std::vector<std::pair<std::string, std::string>> renames;
-    State before;
-    for (int i = 0; i < 300; ++i) {
-      char name[8], newName[8];
-      std::snprintf(name, sizeof name, "n%03d", i);
-      std::snprintf(newName, sizeof newName, "m%03d", i);
-      before[name] = "content of " + std::string(name);
-      volume.write(std::string("f/") + name, before[name]);
-      renames.emplace_back(name, newName);
-    }
+    const FullFolder files(volume);
     const std::string folder = volume.path("f");
     RenameEngine engine(Url::file(temp.path("journal")));
-    const std::vector<RenameIntent> intents = intentsFor(folder, renames);
+    const std::vector<RenameIntent> intents = intentsFor(folder, files.renames);
     volume.fill(c.keepKib);
 
     size_t staged = 0;
@@ -121,22 +199,87 @@ TEST(FullDisk, RecoveryNeedsNoFreeSpace) {
       const std::string message = messageOf([&] { engine.execute(intents); });
       staged = stagingNames(folder);
       ASSERT_GT(staged, 0u) << c.name;
-      ASSERT_LT(staged, renames.size()) << c.name;
+      ASSERT_LT(staged, files.renames.size()) << c.name;
       // Pass 1 runs in order: the first file still at its original name is the one that failed.
-      EXPECT_EQ(message, stopped("Cannot rename " + renames[staged].first + ": " + platform::errorText(ENOSPC) +
+      EXPECT_EQ(message, stopped("Cannot rename " + files.renames[staged].first + ": " + platform::errorText(ENOSPC) +
                                  ". Nothing was overwritten."))
           << c.name;
     } else {
       detail::EngineSteps{engine.directory()}.prepare(intents, JournalPurpose::rename);
     }
-    struct statvfs space {};
-    ASSERT_EQ(::statvfs(volume.root().c_str(), &space), 0);
-    EXPECT_EQ(space.f_bavail, 0u) << c.name << ": the disk must still be full";
+    ASSERT_FALSE(isHashedFolder(folder)) << c.name;
+    useUpFreeBlocks(volume);
 
     EXPECT_EQ(fileMovesOf(temp.path("calls.log"), [&] { engine.recover(); }), staged) << c.name;
-    EXPECT_EQ(contents(folder), before) << c.name;
+    EXPECT_EQ(contents(folder), files.before) << c.name;
     EXPECT_FALSE(engine.hasRecovery()) << c.name;
     EXPECT_FALSE(testing::exists(temp.path("journal/active.json"))) << c.name;
+  }
+}
+
+// Where a name can only go back into a new block of its folder (a hashed folder, or a plain one
+// after a stop in pass 2, when the room of the names has gone), recovery on the full disk says
+// that the volume is full, keeps its journal and moves nothing; once space is freed it
+// gives every file its original name back, and the other files of the folder are untouched.
+TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
+  if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* name;
+    const char* features;
+    bool hashed;
+    size_t finalNames;  // of a batch stopped in pass 2: files at their final names; otherwise the
+                        // batch runs on the full disk and stops in pass 1
+  } cases[] = {
+      {"hashed folder, stopped by ENOSPC in pass 1", "", true, 0},
+      {"plain folder, stopped in pass 2", "^dir_index", false, 5},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    testing::Ext4Volume volume(temp, "disk", 16384, 1024, c.features);
+    const FullFolder files(volume);
+    const std::string folder = volume.path("f");
+    RenameEngine engine(Url::file(temp.path("journal")));
+    detail::EngineSteps steps{engine.directory()};
+    const std::vector<RenameIntent> intents = intentsFor(folder, files.renames);
+
+    std::string needed;  // the name that the first move of recovery gives
+    if (c.finalNames == 0) {
+      volume.fill(2);
+      ASSERT_NE(messageOf([&] { engine.execute(intents); }), "(no error)") << c.name;
+      const size_t staged = stagingNames(folder);
+      ASSERT_GT(staged, 0u) << c.name;
+      ASSERT_LT(staged, files.renames.size()) << c.name;
+      needed = files.renames[0].first;  // pass B: from its staging name back to "n000"
+    } else {
+      // As a batch that a crash stopped after c.finalNames moves of pass 2.
+      const RenameJournal journal = steps.prepare(intents, JournalPurpose::rename);
+      for (const JournalEntry& e : journal.entries) detail::EngineSteps::move(e.original, e.staging, e.identity, e.parentIdentity);
+      for (size_t i = 0; i < c.finalNames; ++i) {
+        const JournalEntry& e = journal.entries[i];
+        detail::EngineSteps::move(e.staging, e.final, e.identity, e.parentIdentity);
+      }
+      volume.fill();
+      needed = Url::file(journal.entries[0].staging).lastPathComponent();  // pass A: "m000" back to staging
+    }
+    ASSERT_EQ(isHashedFolder(folder), c.hashed) << c.name;
+    useUpFreeBlocks(volume);
+    takeTheRoomOf(folder, needed);
+    State withFillers = contents(folder);
+    const std::string pending = testing::readFile(temp.path("journal/active.json"));
+
+    EXPECT_EQ(messageOf([&] { engine.recover(); }), volumeFull(folder)) << c.name;
+    EXPECT_TRUE(engine.hasRecovery()) << c.name;
+    EXPECT_EQ(testing::readFile(temp.path("journal/active.json")), pending) << c.name;
+    EXPECT_EQ(contents(folder), withFillers) << c.name << ": nothing moves";
+
+    std::filesystem::remove(volume.path("filler"));
+    EXPECT_EQ(messageOf([&] { engine.recover(); }), "(no error)") << c.name;
+    EXPECT_FALSE(engine.hasRecovery()) << c.name;
+    State expected = files.before;
+    for (const auto& [name, content] : withFillers) {
+      if (name.rfind("q", 0) == 0) expected[name] = content;
+    }
+    EXPECT_EQ(contents(folder), expected) << c.name;
   }
 }
 
@@ -186,7 +329,9 @@ TEST(NoReplaceRenames, BatchStopsBeforeAnythingMoves) {
 
 // A volume attached again comes back under another device number. Recovery and undo still find
 // its files and their folder by inode and birth time, and still refuse a file or folder that is
-// not the one recorded; a file record taken before is refused as a changed file, as ever.
+// not the one recorded, also a new file that was given the inode of a deleted one: undo refuses
+// it, recovery takes the recorded file for gone and leaves the new one alone. A file record
+// taken before is refused as a changed file, as ever.
 TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
   if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::vector<std::pair<std::string, std::string>> renames{
@@ -228,24 +373,51 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
     std::filesystem::rename(file, file + "-kept");
     testing::writeFile(file, content);
   };
+  // The named file deleted, and a new one made that the volume gives the same inode: only the
+  // birth time tells them apart.
+  auto replaceReusingInode = [](const std::string& file) {
+    struct stat old {};
+    ASSERT_EQ(::stat(file.c_str(), &old), 0);
+    const std::string content = testing::readFile(file);
+    std::filesystem::remove(file);
+    for (int i = 0; i < 64; ++i) {
+      const std::string candidate = testing::writeFile(file + "-new" + std::to_string(i), content);
+      struct stat made {};
+      ASSERT_EQ(::stat(candidate.c_str(), &made), 0);
+      if (made.st_ino == old.st_ino) {
+        std::filesystem::rename(candidate, file);
+        for (int j = 0; j < i; ++j) std::filesystem::remove(file + "-new" + std::to_string(j));
+        return;
+      }
+    }
+    FAIL() << "the volume never gave inode " << old.st_ino << " again";
+  };
+  // What recovery does: every file back; nothing moved and the journal kept; or every file back
+  // but a.txt, which is gone and is left alone (whatever now has one of its names stays).
+  enum class Outcome { restored, refused, aLeftAlone };
   const struct {
     const char* name;
     Stop stop;
     Action action;
     std::function<void(const std::string& folder, const std::string& firstStaging)> change;
-    bool refused;
+    Outcome outcome;
   } cases[] = {
-      {"recovery/between the passes", Stop::betweenThePasses, Action::recover, nullptr, false},
+      {"recovery/between the passes", Stop::betweenThePasses, Action::recover, nullptr, Outcome::restored},
       {"recovery/file replaced by a copy", Stop::betweenThePasses, Action::recover,
-       [&](const std::string&, const std::string& staging) { replaceByCopy(staging); }, true},
+       [&](const std::string&, const std::string& staging) { replaceByCopy(staging); }, Outcome::aLeftAlone},
+      {"recovery/file replaced by one with its inode", Stop::betweenThePasses, Action::recover,
+       [&](const std::string&, const std::string& staging) { replaceReusingInode(staging); }, Outcome::aLeftAlone},
       {"recovery/folder replaced", Stop::betweenThePasses, Action::recover,
-       [&](const std::string& folder, const std::string&) { replaceFolder(folder); }, true},
-      {"undo/last batch", Stop::completed, Action::undo, nullptr, false},
+       [&](const std::string& folder, const std::string&) { replaceFolder(folder); }, Outcome::refused},
+      {"undo/last batch", Stop::completed, Action::undo, nullptr, Outcome::restored},
       {"undo/file replaced by a copy", Stop::completed, Action::undo,
-       [&](const std::string& folder, const std::string&) { replaceByCopy(folder + "/b.txt"); }, true},
+       [&](const std::string& folder, const std::string&) { replaceByCopy(folder + "/b.txt"); }, Outcome::refused},
+      {"undo/file replaced by one with its inode", Stop::completed, Action::undo,
+       [&](const std::string& folder, const std::string&) { replaceReusingInode(folder + "/b.txt"); },
+       Outcome::refused},
       {"undo/folder replaced", Stop::completed, Action::undo,
-       [&](const std::string& folder, const std::string&) { replaceFolder(folder); }, true},
-      {"rename/file records taken before", Stop::notStarted, Action::execute, nullptr, true},
+       [&](const std::string& folder, const std::string&) { replaceFolder(folder); }, Outcome::refused},
+      {"rename/file records taken before", Stop::notStarted, Action::execute, nullptr, Outcome::refused},
   };
   for (const auto& c : cases) {
     TempDir temp;
@@ -279,14 +451,16 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
     volume.attachAgain();
     ASSERT_NE(volume.device(), device) << c.name;
     if (c.change) c.change(folder, firstStaging);
+    if (::testing::Test::HasFatalFailure()) return;
     const State changed = contents(folder);
 
     RenameEngine engine(Url::file(journal));
     std::string message;
     std::string refusal;
+    std::vector<Url> notFound;
     switch (c.action) {
       case Action::recover:
-        message = messageOf([&] { engine.recover(); });
+        message = messageOf([&] { notFound = engine.recover().notFound; });
         refusal = cannotFind("a.txt", journal);
         break;
       case Action::undo:
@@ -298,17 +472,28 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
         refusal = "a.txt: This file changed or moved. Remove it and add it again.";
         break;
     }
-    if (c.refused) {
+    if (c.outcome == Outcome::refused) {
       EXPECT_EQ(message, refusal) << c.name;
       EXPECT_EQ(contents(folder), changed) << c.name << ": nothing may move";
       EXPECT_EQ(engine.hasRecovery(), c.stop == Stop::betweenThePasses) << c.name;
       EXPECT_EQ(engine.undoCount(), c.stop == Stop::completed ? static_cast<int64_t>(renames.size()) : 0) << c.name;
-    } else {
-      EXPECT_EQ(message, "(no error)") << c.name;
-      EXPECT_EQ(contents(folder), before) << c.name;
-      EXPECT_FALSE(engine.hasRecovery()) << c.name;
-      EXPECT_EQ(engine.undoCount(), 0) << c.name;
+      continue;
     }
+    State expected = before;
+    if (c.outcome == Outcome::aLeftAlone) {
+      // The other files come back from their staging names; what stands under a.txt's stays.
+      expected = changed;
+      const std::string batch = Url::file(firstStaging).lastPathComponent();
+      for (size_t i = 1; i < renames.size(); ++i) expected.erase(batch.substr(0, batch.size() - 1) + std::to_string(i));
+      for (size_t i = 1; i < renames.size(); ++i) expected[renames[i].first] = before.at(renames[i].first);
+      EXPECT_EQ(notFound, std::vector<Url>{Url::file(folder + "/a.txt")}) << c.name;
+    } else {
+      EXPECT_EQ(notFound, std::vector<Url>{}) << c.name;
+    }
+    EXPECT_EQ(message, "(no error)") << c.name;
+    EXPECT_EQ(contents(folder), expected) << c.name;
+    EXPECT_FALSE(engine.hasRecovery()) << c.name;
+    EXPECT_EQ(engine.undoCount(), 0) << c.name;
   }
 }
 
