@@ -209,13 +209,16 @@ void AppModel::refreshJournal() {
   if (engine_) {
     // A journal folder that cannot be examined may hold an interrupted batch: new batches stay
     // refused, and the reason is shown.
-    if (auto failure = failureOf([&] { recovery = engine_->hasRecovery(); })) {
+    const auto recoveryFailure = failureOf([&] { recovery = engine_->hasRecovery(); });
+    if (recoveryFailure) {
       recovery = true;
-      setError(*failure);
+      setError(*recoveryFailure);
     }
-    try {
-      undo = engine_->undoCount();
-    } catch (...) {
+    // Nor is an undo journal that cannot be read taken for nothing to undo: undo stays off, and
+    // the reason is shown (unless the same disk already gave its reason above).
+    if (auto failure = failureOf([&] { undo = engine_->undoCount(); })) {
+      undo = 0;
+      if (!recoveryFailure) setError(*failure);
     }
     try {
       report = engine_->completedReport();
@@ -640,6 +643,23 @@ void AppModel::rename() {
   });
 }
 
+namespace {
+
+// The outcome of a recovery that left alone the files that were gone.
+QString recoveredExcept(const std::vector<Url>& notFound) {
+  if (notFound.size() == 1) {
+    return QStringLiteral("Recovery finished. Original names restored, except ") +
+           qs(notFound.front().lastPathComponent()) +
+           QStringLiteral(": it is no longer in its folder under any name of this batch, so it was left alone.");
+  }
+  return QStringLiteral("Recovery finished. Original names restored, except ") +
+         counted(static_cast<int64_t>(notFound.size()), "file", "files") +
+         QStringLiteral(" that are no longer in their folders under any name of this batch; they were left alone. "
+                        "Details lists them.");
+}
+
+}  // namespace
+
 void AppModel::undoLastBatch() { runRecoveryAction(false); }
 void AppModel::recoverInterruptedBatch() { runRecoveryAction(true); }
 
@@ -661,27 +681,43 @@ void AppModel::runRecoveryAction(bool recover) {
   if (!authorizeFolders(folders, reason)) return;
   setBusy(true);
   setMutatingFiles(true);
+  struct Outcome {
+    std::optional<QString> failure;
+    std::vector<Url> notFound;  // files that the recovery left alone because they were gone
+  };
   auto run = QtConcurrent::run([engine = engine_, recover] {
-    return failureOf([&] {
-      if (recover) engine->recover();
+    Outcome outcome;
+    outcome.failure = failureOf([&] {
+      if (recover) outcome.notFound = engine->recover().notFound;
       else engine->undo();
     });
+    return outcome;
   });
-  whenFinished(this, std::move(run), [this, recover](std::optional<QString> failure) {
+  whenFinished(this, std::move(run), [this, recover](Outcome outcome) {
     setBusy(false);
     setMutatingFiles(false);
     refreshJournal();
-    if (!failure) {
-      clear();
-      setNotice(recover ? QStringLiteral("Recovery finished. Original names restored, or the completed batch "
-                                         "was saved for undo.")
-                        : QStringLiteral("The last batch was undone. Original names restored."));
-    } else {
-      setError(*failure);
+    if (outcome.failure) {
+      setError(*outcome.failure);
       refreshPreview();
+      return;
+    }
+    clear();
+    if (!recover) {
+      setNotice(QStringLiteral("The last batch was undone. Original names restored."));
+    } else if (outcome.notFound.empty()) {
+      setNotice(QStringLiteral("Recovery finished. Original names restored, or the completed batch was saved for "
+                               "undo."));
+    } else {
+      setNotice(recoveredExcept(outcome.notFound));
+      QStringList lines;
+      for (const Url& file : outcome.notFound)
+        lines.push_back(qs(file.path()) + QStringLiteral(": not found under any name of the batch"));
+      setImportDetails(lines.join(u'\n'));
     }
   });
 }
+
 
 // ---------------------------------------------------------------------------------------------
 // Recipes, selection, clearing and the tutorial

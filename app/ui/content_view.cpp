@@ -68,6 +68,16 @@ QWidget* textFieldOf(QWidget* widget) {
   return nullptr;
 }
 
+// Whether the widget lies in a modal window (a sheet, an alert) opened over `main`, or over one
+// of those: whatever is open, never a list of the windows that can be.
+bool inModalWindowOver(const QWidget* widget, const QWidget* main) {
+  const QWidget* top = widget->window();
+  if (top == main || !top->isModal()) return false;
+  for (const QWidget* parent = top->parentWidget(); parent; parent = parent->window()->parentWidget())
+    if (parent->window() == main) return true;
+  return false;
+}
+
 // A sheet is a window-modal dialog over the main window; this keeps one in step with a flag.
 // It opens only while `canOpen`; it closes whenever it is no longer wanted.
 template <typename Make, typename Dismiss>
@@ -170,11 +180,7 @@ bool ContentView::routeFieldDrag(QWidget* field, QEvent* event) {
   auto* drag = static_cast<QDropEvent*>(event);
   if (!carriesFiles(drag->mimeData())) return false;
   const bool inWindow = isAncestorOf(field);
-  const bool inSheet = !inWindow && [&] {
-    for (QDialog* sheet : {editor_.data(), saveRecipe_.data(), tutorial_.data()})
-      if (sheet && sheet->isAncestorOf(field)) return true;
-    return false;
-  }();
+  const bool inSheet = !inWindow && inModalWindowOver(field, window());
   if (!inWindow && !inSheet) return false;
   if (inSheet) {
     // While a sheet is open the window takes no drop (the platform blocks a drag over the window

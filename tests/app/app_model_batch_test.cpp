@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,7 +24,10 @@ class AppModelBatchTest : public QObject {
   void renameThenUndoAfterRestart();
   void failedRenameKeepsBatchAndShowsError();
   void interruptedBatchIsRecoveredAfterFolderGrant();
+  void recoveryNamesTheFilesThatAreGone_data();
+  void recoveryNamesTheFilesThatAreGone();
   void unexaminableJournalKeepsBatchesRefused();
+  void unreadableUndoJournalIsShownNotHidden();
   void startUpFailures_data();
   void startUpFailures();
   void demoArgument_data();
@@ -205,6 +209,59 @@ void AppModelBatchTest::interruptedBatchIsRecoveredAfterFolderGrant() {
   QVERIFY(!model->hasRecovery());
 }
 
+void AppModelBatchTest::recoveryNamesTheFilesThatAreGone_data() {
+  QTest::addColumn<QStringList>("gone");
+  QTest::addColumn<QString>("notice");
+  QTest::newRow("one") << QStringList{"two.txt"}
+                       << "Recovery finished. Original names restored, except two.txt: it is no longer in its folder "
+                          "under any name of this batch, so it was left alone.";
+  QTest::newRow("two") << QStringList{"one.txt", "two.txt"}
+                       << "Recovery finished. Original names restored, except 2 files that are no longer in their "
+                          "folders under any name of this batch; they were left alone. Details lists them.";
+}
+
+// A recovery that finds files gone (deleted, or replaced by an editor's new file) finishes all the
+// same: the outcome is a notice, not an error, and Details lists the files it left alone.
+void AppModelBatchTest::recoveryNamesTheFilesThatAreGone() {
+  QFETCH(QStringList, gone);
+  QFETCH(QString, notice);
+  ModelFixture f;
+  f.dir.write("docs/one.txt", "1");
+  f.dir.write("docs/two.txt", "2");
+  f.dir.write("docs/three.txt", "3");
+  {
+    detail::EngineSteps steps{f.journal()};
+    RenameEngine engine(f.journal());
+    std::vector<RenameIntent> intents{{FileRecord(f.dir.url("docs/one.txt")), "uno.txt"},
+                                      {FileRecord(f.dir.url("docs/two.txt")), "dos.txt"},
+                                      {FileRecord(f.dir.url("docs/three.txt")), "tres.txt"}};
+    const RenameJournal journal = steps.prepare(intents, JournalPurpose::rename);
+    QCOMPARE(std::rename(journal.entries[0].original.c_str(), journal.entries[0].staging.c_str()), 0);
+    QCOMPARE(std::rename(journal.entries[2].original.c_str(), journal.entries[2].staging.c_str()), 0);
+    for (const QString& name : gone) {
+      const auto entry = std::find_if(journal.entries.begin(), journal.entries.end(), [&](const JournalEntry& e) {
+        return Url::file(e.original).lastPathComponent() == name.toStdString();
+      });
+      std::filesystem::remove(exists(entry->staging) ? entry->staging : entry->original);
+    }
+  }
+  auto model = f.make();
+  QVERIFY(model->hasRecovery());
+  f.fakes.panels->answerOpen({f.dir.folderUrl("docs")});
+  model->recoverInterruptedBatch();
+  QTRY_VERIFY(!model->busy());
+  QCOMPARE(model->error(), std::nullopt);
+  QCOMPARE(model->notice(), notice);
+  QStringList details;
+  for (const QString& name : gone)
+    details.push_back(qs(f.dir.path("docs/" + name.toStdString())) + QStringLiteral(": not found under any name of the batch"));
+  QCOMPARE(model->importDetails(), details.join(u'\n'));
+  QVERIFY(!model->hasRecovery());
+  QCOMPARE(model->undoCount(), 0);
+  for (const char* name : {"one.txt", "two.txt", "three.txt"})
+    QCOMPARE(exists(f.dir.path(std::string("docs/") + name)), !gone.contains(QString::fromLatin1(name)));
+}
+
 // A journal folder whose entries cannot be examined may hold an interrupted batch: the model
 // treats it as one (renaming and undo stay refused) and says why.
 void AppModelBatchTest::unexaminableJournalKeepsBatchesRefused() {
@@ -222,6 +279,26 @@ void AppModelBatchTest::unexaminableJournalKeepsBatchesRefused() {
     return 0;
   });
   QCOMPARE(status, 0);
+}
+
+// An undo journal that is there but cannot be read is not "nothing to undo": undo stays off, and
+// the model says why, as it does for a journal folder that cannot be examined.
+void AppModelBatchTest::unreadableUndoJournalIsShownNotHidden() {
+  ModelFixture f;
+  allowUnprivilegedAccess(f.dir);
+  f.dir.write("photos/a.txt", "A");
+  RenameEngine(f.journal()).execute({{FileRecord(f.dir.url("photos/a.txt")), "b.txt"}});
+  QCOMPARE(::chmod(f.dir.path("journal").c_str(), 0777), 0);
+  QCOMPARE(::chmod(f.dir.path("journal/undo.json").c_str(), 0600), 0);  // the owner's, and the owner is root
+  const int status = runUnprivileged([&] {
+    auto model = f.make();
+    if (!model->engine()) return 1;
+    if (model->hasRecovery() || model->undoCount() != 0) return 2;
+    if (model->error() != QStringLiteral("The rename journal could not be opened: Permission denied.")) return 3;
+    return 0;
+  });
+  QCOMPARE(status, 0);
+  QCOMPARE(f.make()->undoCount(), 1);
 }
 
 void AppModelBatchTest::startUpFailures_data() {

@@ -2,6 +2,7 @@
 // the model, the counted texts, drops, the rename confirmation and the quit protection.
 
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui/footer_view.h"
 #include "ui/lumo_button_style.h"
@@ -373,6 +375,8 @@ void MainWindowTest::fileDragOverATextFieldIsTheWindows_data() {
   // While a sheet is open the window takes no drop, and the sheet's fields take no files.
   QTest::newRow("sheet/spreadsheet text") << "mappingTextEditor" << "editor" << true << false;
   QTest::newRow("sheet/recipe name") << "recipeName" << "recipe" << true << false;
+  // Any window-modal dialog over the window counts, not only the sheets there are today.
+  QTest::newRow("sheet/a field of another dialog") << "otherField" << "other" << true << false;
 }
 
 void MainWindowTest::fileDragOverATextFieldIsTheWindows() {
@@ -404,6 +408,16 @@ void MainWindowTest::fileDragOverATextFieldIsTheWindows() {
     w.model->setShowSaveRecipe(true);
     QTRY_VERIFY(w.window->contentView()->saveRecipeSheet() && w.window->contentView()->saveRecipeSheet()->isVisible());
     root = w.window->contentView()->saveRecipeSheet();
+  } else if (sheet == u"other") {
+    auto* dialog = new QDialog(w.window.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* other = new QLineEdit(QStringLiteral("Some text"), dialog);
+    other->setObjectName(QStringLiteral("otherField"));
+    (new QVBoxLayout(dialog))->addWidget(other);
+    dialog->show();
+    QTRY_VERIFY(dialog->isVisible());
+    root = dialog;
   }
   auto* target = root->findChild<QWidget*>(field);
   QVERIFY(target);
