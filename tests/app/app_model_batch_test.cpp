@@ -254,7 +254,8 @@ void AppModelBatchTest::recoveryNamesTheFilesThatAreGone() {
   QCOMPARE(model->notice(), notice);
   QStringList details;
   for (const QString& name : gone)
-    details.push_back(qs(f.dir.path("docs/" + name.toStdString())) + QStringLiteral(": not found under any name of the batch"));
+    details.push_back(qs(f.dir.path("docs/" + name.toStdString())) +
+                      QStringLiteral(": not found under any name of the batch"));
   QCOMPARE(model->importDetails(), details.join(u'\n'));
   QVERIFY(!model->hasRecovery());
   QCOMPARE(model->undoCount(), 0);

@@ -191,7 +191,8 @@ struct Steps {
 };
 
 Steps stepsOf(const std::vector<Call>& calls, const std::string& journal) {
-  Steps steps{calls};
+  Steps steps;
+  steps.calls = calls;
   for (Call& call : steps.calls) call.inJournalFolder = call.first == journal || call.first.rfind(journal + "/", 0) == 0;
   // Under its lock, before anything else, the engine removes the leftovers and syncs the folder.
   while (steps.cleanupEnd < calls.size() && calls[steps.cleanupEnd].kind == "unlinkat" &&
@@ -801,13 +802,16 @@ TEST(FailingDisk, AHardLinkCommitNeverReplacesAndSaysWhyItFails) {
     if (c.pending) temp.write("active.json", "pending");
     RenameJournal journal;
     journal.id = Uuid::random();
-    journal.entries.push_back({"/v/a.txt", "/v/b.txt", "/v/" + journal::stagingName(journal.id, 0), {1, 2, 3, 4}, {1, 5, 6, 7}});
-    std::map<std::string, std::string> faults{{"VELOTRIM_FAULT_AT", "3"}, {"VELOTRIM_FAULT_ACTION", kUnsupportedRename}};
+    journal.entries.push_back(
+        {"/v/a.txt", "/v/b.txt", "/v/" + journal::stagingName(journal.id, 0), {1, 2, 3, 4}, {1, 5, 6, 7}});
+    std::map<std::string, std::string> faults{{"VELOTRIM_FAULT_AT", "3"},
+                                              {"VELOTRIM_FAULT_ACTION", kUnsupportedRename}};
     if (c.linkError) faults["VELOTRIM_FAULT_LINKAT"] = "active.json:" + std::to_string(c.linkError);
     std::string message;
     {
       ArmedFaults armed(faults);  // write, fsync, then the no-replace rename: call 3
-      message = messageOf([&] { steps.persist(journal, steps.journalFile("active.json"), detail::EngineSteps::Commit::first); });
+      message = messageOf(
+          [&] { steps.persist(journal, steps.journalFile("active.json"), detail::EngineSteps::Commit::first); });
     }
     EXPECT_EQ(message, c.message) << c.what;
     const State left = c.pending ? State{{"active.json", "pending"}} : State{};

@@ -277,7 +277,8 @@ TEST_F(EngineTest, RecoveryWaitsWhereItCannotTellThatAFileIsGone) {
          ASSERT_EQ(::rename(temp.path("moved").c_str(), files.c_str()), 0);
        },
        false},
-      {"a second hard link", [&] { std::filesystem::create_hard_link(temp.path("files/a.txt"), temp.path("files/link")); },
+      {"a second hard link",
+       [&] { std::filesystem::create_hard_link(temp.path("files/a.txt"), temp.path("files/link")); },
        [&] { std::filesystem::remove(temp.path("files/link")); }, false},
       {"names that cannot be looked up", [&] { ASSERT_EQ(::chmod(files.c_str(), 0766), 0); },
        [&] { ASSERT_EQ(::chmod(files.c_str(), 0777), 0); }, true},

@@ -105,7 +105,8 @@ void useUpFreeBlocks(const testing::Ext4Volume& volume) {
       break;
     }
     ASSERT_EQ(::rmdir(probe.c_str()), 0);
-    const int fd = ::open(volume.path("top-up-" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string topUp = volume.path("top-up-" + std::to_string(i));
+    const int fd = ::open(topUp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     (void)!::write(fd, block.data(), block.size());  // refused once nothing is left
     ::fsync(fd);
@@ -253,7 +254,9 @@ TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
     } else {
       // As a batch that a crash stopped after c.finalNames moves of pass 2.
       const RenameJournal journal = steps.prepare(intents, JournalPurpose::rename);
-      for (const JournalEntry& e : journal.entries) detail::EngineSteps::move(e.original, e.staging, e.identity, e.parentIdentity);
+      for (const JournalEntry& e : journal.entries) {
+        detail::EngineSteps::move(e.original, e.staging, e.identity, e.parentIdentity);
+      }
       for (size_t i = 0; i < c.finalNames; ++i) {
         const JournalEntry& e = journal.entries[i];
         detail::EngineSteps::move(e.staging, e.final, e.identity, e.parentIdentity);

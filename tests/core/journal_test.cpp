@@ -349,7 +349,9 @@ TEST_F(JournalTest, AFolderThatCannotBeWrittenStopsPersistAndLockBeforeAnything)
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   detail::EngineSteps readOnly{Url::file(folder)};
   const int status = testing::runUnprivileged([&] {
-    if (messageOf([&] { readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json"), Commit::replacing); }) !=
+    if (messageOf([&] {
+          readOnly.persist(sampleJournal(1, "/v"), readOnly.journalFile("active.json"), Commit::replacing);
+        }) !=
         "Cannot save a recovery journal. Check available disk space and folder access.") {
       return 1;
     }
@@ -369,7 +371,10 @@ TEST_F(JournalTest, AJournalFolderBehindALinkIsNeitherWrittenNorEmptiedNorLocked
   ASSERT_EQ(::symlink(real.c_str(), temp.path("link").c_str()), 0);
   detail::EngineSteps linked{Url::file(temp.path("link"))};
   const std::string refused = "Cannot safely open link. Symbolic links and unavailable folders are not supported.";
-  EXPECT_EQ(messageOf([&] { linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json"), Commit::replacing); }), refused);
+  EXPECT_EQ(messageOf([&] {
+              linked.persist(sampleJournal(1, "/v"), linked.journalFile("active.json"), Commit::replacing);
+            }),
+            refused);
   EXPECT_EQ(messageOf([&] { linked.removeDurably(linked.journalFile("undo.json")); }), refused);
   EXPECT_EQ(messageOf([&] { linked.lock(); }), "Cannot open the rename lock.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);

@@ -37,7 +37,9 @@ RenameJournal readJournal(const Url& file, bool diskErrors) {
     throw RenameFailure("No readable rename journal was found.");
   }
   platform::StatResult status = platform::statFd(opened.fd.get());
-  if (diskErrors && status.error != 0) throw platform::systemError(status.error, "The rename journal could not be examined");
+  if (diskErrors && status.error != 0) {
+    throw platform::systemError(status.error, "The rename journal could not be examined");
+  }
   if (status.error != 0 || !S_ISREG(status.status.mode) || status.size > journal::kMaxFileBytes) {
     throw RenameFailure(
         "The rename journal is not a regular file or exceeds the safe size limit. No files were changed.");
@@ -120,8 +122,9 @@ void EngineSteps::persist(const RenameJournal& journal, const Url& destination, 
   if (platform::syncFd(file.fd()) != 0) throw RenameFailure("The recovery journal could not be saved to disk.");
   const std::string name = destination.lastPathComponent();
   const platform::NoReplaceCommit committed =
-      commit == Commit::first ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
-                              : platform::NoReplaceCommit{platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str())};
+      commit == Commit::first
+          ? platform::commitNoReplaceAt(folder.get(), temporary.c_str(), name.c_str())
+          : platform::NoReplaceCommit{platform::renameReplacingAt(folder.get(), temporary.c_str(), name.c_str())};
   if (committed.error != 0) {
     const std::string why =
         committed.linked && platform::hardLinksUnsupported(committed.error)
