@@ -718,7 +718,6 @@ void AppModel::runRecoveryAction(bool recover) {
   });
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Recipes, selection, clearing and the tutorial
 

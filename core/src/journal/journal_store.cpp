@@ -56,7 +56,7 @@ RenameJournal readJournal(const Url& file, bool diskErrors) {
 // committing it, or a removal that failed after a hard-link commit. Only the holder of the lock
 // writes the journal, so while it is held every name of that exact form is a leftover. Removing
 // them is housekeeping: what fails stays for the next time and never stops the operation.
-void removeLeftoverTemporaries(const Url& directory) noexcept {
+void removeLeftoverTemporaries(const Url& directory) {
   try {
     const UniqueFd folder = FileSafety::directoryFD(directory);
     bool removed = false;
