@@ -13,6 +13,7 @@
 #include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
 #include "safety/same_file.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 #include "velotrim/rename_preview.h"
@@ -32,6 +33,9 @@ std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& 
     FileStatus file = FileSafety::fileStat(lastComponent(path), folder.get());
     platform::StatResult folderStatus = platform::statFd(folder.get());
     if (folderStatus.error != 0) return std::nullopt;
+    Volumes volumes;
+    volumes.stamp(folderStatus.status.identity, folder.get());
+    volumes.stamp(file.identity, folder.get(), lastComponent(path));
     return std::make_pair(file.identity, folderStatus.status.identity);
   } catch (const RenameFailure&) {
     return std::nullopt;
@@ -44,7 +48,7 @@ std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& 
 // as the final spelling, so the file goes back through its staging name to the exact original.
 bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
   auto atFinal = examine(entry.final);
-  if (!atFinal || atFinal->first != found) return false;
+  if (!atFinal || !sameFile(found, atFinal->first, Scope::thisMount)) return false;
   const Url folder = folderOf(entry.original);
   try {
     std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
@@ -63,10 +67,13 @@ RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, Jou
   const char* const tooMany = "A batch must contain at most 5,000 unique files.";
   if (intents.size() > journal::kMaxEntries) throw RenameFailure(tooMany);
   {
+    // The whole identity too: the journal's reader refuses two entries that share one.
     std::unordered_set<std::string> paths;
+    std::unordered_set<BatchKey, BatchKeyHash> files;
     std::unordered_set<FileIdentity> identities;
     for (const RenameIntent& intent : intents) {
       if (!paths.insert(intent.source.url().path()).second ||
+          !files.insert(batchKey(intent.source.url(), intent.source.identity())).second ||
           !identities.insert(intent.source.identity()).second) {
         throw RenameFailure(tooMany);
       }
@@ -133,9 +140,13 @@ void EngineSteps::move(const std::string& source, const std::string& destination
   platform::StatResult folderStatus = platform::statFd(folder.get());
   if (folderStatus.error != 0) throw RenameFailure("Cannot inspect the folder.");
   const char* const changed = "The file or its folder changed. No replacement was made.";
-  if (folderStatus.status.identity != parentIdentity) throw RenameFailure(changed);
+  Volumes volumes;
+  volumes.stamp(folderStatus.status.identity, folder.get());
+  if (!sameFolder(parentIdentity, folderStatus.status.identity, Scope::thisMount)) throw RenameFailure(changed);
   const std::string sourceName = lastComponent(source);
-  if (FileSafety::fileStat(sourceName, folder.get()).identity != identity) throw RenameFailure(changed);
+  FileIdentity found = FileSafety::fileStat(sourceName, folder.get()).identity;
+  volumes.stamp(found, folder.get(), sourceName);
+  if (!sameFile(identity, found, Scope::thisMount)) throw RenameFailure(changed);
   const std::string destinationName = lastComponent(destination);
   if (int error = platform::renameNoReplace(folder.get(), sourceName.c_str(), destinationName.c_str())) {
     // Never a plain rename instead: it could replace a file that appeared under the new name.
@@ -182,22 +193,26 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
     } catch (const Error&) {
       throw cannotFind();
     }
-    if (folderStatus.error != 0 || !sameFileAcrossMounts(entry.parentIdentity, folderStatus.status.identity)) {
-      throw cannotFind();
-    }
+    if (folderStatus.error != 0) throw cannotFind();
+    Volumes volumes;
+    volumes.stamp(folderStatus.status.identity, folder.get());
+    if (!sameFolder(entry.parentIdentity, folderStatus.status.identity, Scope::acrossMounts)) throw cannotFind();
     std::optional<Located> found;
     bool unsure = false;  // a name that could not be examined, or the file in a form no move takes
     for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
       const std::string name = lastComponent(*candidate);
-      const platform::StatResult status = platform::statAt(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+      platform::StatResult status = platform::statAt(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
       if (status.error == ENOENT) continue;
       if (status.error != 0) {
         unsure = true;
         continue;
       }
-      if (!sameFileAcrossMounts(entry.identity, status.status.identity)) continue;  // another item has the name
+      volumes.stamp(status.status.identity, folder.get(), name);
+      if (!sameFile(entry.identity, status.status.identity, Scope::acrossMounts)) continue;  // another item
       try {
-        found = Located{*candidate, FileSafety::fileStat(name, folder.get()).identity, folderStatus.status.identity};
+        FileIdentity identity = FileSafety::fileStat(name, folder.get()).identity;
+        volumes.stamp(identity, folder.get(), name);
+        found = Located{*candidate, identity, folderStatus.status.identity};
         break;
       } catch (const RenameFailure&) {
         unsure = true;
@@ -289,14 +304,15 @@ void RenameEngine::undo() {
     RenameJournal journal = steps.read(steps.journalFile(journal::kUndoName));
     std::vector<RenameIntent> intents;
     intents.reserve(journal.entries.size());
+    detail::Volumes volumes;
     for (const JournalEntry& entry : journal.entries) {
       Url current = Url::file(entry.final).standardized();
       if (FileSafety::isInsidePackage(current)) {
         throw RenameFailure("Files inside application or document bundles are not supported.");
       }
-      auto [identity, parentIdentity] = FileSafety::record(current, false);
-      if (!detail::sameFileAcrossMounts(entry.identity, identity) ||
-          !detail::sameFileAcrossMounts(entry.parentIdentity, parentIdentity)) {
+      auto [identity, parentIdentity] = detail::record(current, false, volumes);
+      if (!detail::sameFile(entry.identity, identity, detail::Scope::acrossMounts) ||
+          !detail::sameFolder(entry.parentIdentity, parentIdentity, detail::Scope::acrossMounts)) {
         throw RenameFailure(current.lastPathComponent() + " was replaced or moved. Undo cannot safely continue.");
       }
       intents.push_back(RenameIntent{detail::FileRecordAccess::make(current, identity, parentIdentity),
