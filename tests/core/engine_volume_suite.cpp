@@ -618,5 +618,27 @@ TEST(NfsVolume, JournalFolderWorks) {
   EXPECT_FALSE(engine.hasRecovery());
 }
 
+// A btrfs snapshot holds files with the inode numbers and birth times of the subvolume's, under
+// another device number, as a volume attached again does. Put in the subvolume's place after a
+// batch, it is not the batch's files, and undo refuses it.
+TEST(BtrfsSnapshot, InPlaceOfItsSubvolumeIsRefusedByUndo) {
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::BtrfsVolume::unavailable());
+  TempDir temp;
+  testing::BtrfsVolume volume(temp, "btrfs");
+  const std::string folder = volume.subvolume("data") + "/f";
+  const Renames renames{{"a.txt", "b.txt"}, {"c.txt", "C.txt"}};
+  for (const auto& [name, newName] : renames) testing::writeFile(folder + "/" + name, "content of " + name);
+  RenameEngine engine(Url::file(temp.path("journal")));
+  ASSERT_EQ(messageOf([&] { engine.execute(intentsFor(folder, renames)); }), "(no error)");
+  volume.snapshot("data", "snapshot");
+  std::filesystem::rename(volume.path("data"), volume.path("data-old"));
+  std::filesystem::rename(volume.path("snapshot"), volume.path("data"));
+  const State before = contents(folder);
+  EXPECT_EQ(messageOf([&] { engine.undo(); }), "b.txt was replaced or moved. Undo cannot safely continue.");
+  EXPECT_EQ(contents(folder), before);
+  EXPECT_EQ(contents(volume.path("data-old/f")), before);
+  EXPECT_EQ(engine.undoCount(), 2);
+}
+
 }  // namespace
 }  // namespace velotrim

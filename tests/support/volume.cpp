@@ -371,6 +371,23 @@ std::string ExfatVolume::unavailable() {
 ExfatVolume::ExfatVolume(const TempDir& dir, std::string_view name)
     : ImageVolume(dir, name, 16384, {"mkfs.exfat"}, "exfat") {}
 
+std::string BtrfsVolume::unavailable() {
+  return imageUnavailable("btrfs", {"mkfs.btrfs", "btrfs", "losetup", "mount", "umount"});
+}
+
+BtrfsVolume::BtrfsVolume(const TempDir& dir, std::string_view name)
+    : ImageVolume(dir, name, 131072, {"mkfs.btrfs", "-q"}, "btrfs") {}
+
+std::string BtrfsVolume::subvolume(std::string_view relative) const {
+  run({"btrfs", "-q", "subvolume", "create", path(relative)});
+  return path(relative);
+}
+
+std::string BtrfsVolume::snapshot(std::string_view from, std::string_view to) const {
+  run({"btrfs", "-q", "subvolume", "snapshot", path(from), path(to)});
+  return path(to);
+}
+
 std::string CifsVolume::unavailable() {
   std::string why = Ext4Volume::unavailable();
   if (why.empty() && !kernelHas("cifs")) why = "this kernel has no cifs";

@@ -139,6 +139,17 @@ class ExfatVolume : public ImageVolume {
   ExfatVolume(const TempDir& dir, std::string_view name);
 };
 
+// A btrfs image, whose subvolumes and snapshots each have a device number of their own.
+class BtrfsVolume : public ImageVolume {
+ public:
+  static std::string unavailable();
+  BtrfsVolume(const TempDir& dir, std::string_view name);
+  // Creates the subvolume at a path relative to the root; returns its path.
+  std::string subvolume(std::string_view relative) const;
+  // Takes a snapshot of the subvolume `from` at `to` (relative to the root); returns its path.
+  std::string snapshot(std::string_view from, std::string_view to) const;
+};
+
 // A Samba share of a folder on an ext4 image, served on the loopback interface by an smbd of
 // its own and mounted with cifs (serverino: the server's inode numbers). Samba answers SMB3
 // clients without regard to letter case.
