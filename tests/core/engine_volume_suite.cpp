@@ -329,7 +329,8 @@ struct VolumeKind {
   const char* name;
   std::string (*unavailable)();
   std::unique_ptr<testing::Volume> (*make)(const TempDir&);
-  bool reusesInodes;  // a file created where one was deleted gets its inode number back
+  bool reusesInodes;   // a file created where one was deleted gets its inode number back
+  bool forgetsInodes;  // no inode numbers on disk: the kernel makes them up anew when it forgot a file
 };
 
 template <typename Kind>
@@ -338,10 +339,10 @@ std::unique_ptr<testing::Volume> make(const TempDir& temp) {
 }
 
 const VolumeKind kernelKinds[] = {
-    {"vfat", &testing::VfatVolume::unavailable, &make<testing::VfatVolume>, false},
-    {"exfat", &testing::ExfatVolume::unavailable, &make<testing::ExfatVolume>, false},
-    {"ext4_casefold", &testing::CasefoldExt4Volume::unavailable, &make<testing::CasefoldExt4Volume>, true},
-    {"cifs", &testing::CifsVolume::unavailable, &make<testing::CifsVolume>, true},
+    {"vfat", &testing::VfatVolume::unavailable, &make<testing::VfatVolume>, false, true},
+    {"exfat", &testing::ExfatVolume::unavailable, &make<testing::ExfatVolume>, false, true},
+    {"ext4_casefold", &testing::CasefoldExt4Volume::unavailable, &make<testing::CasefoldExt4Volume>, true, false},
+    {"cifs", &testing::CifsVolume::unavailable, &make<testing::CifsVolume>, true, false},
 };
 
 void PrintTo(const VolumeKind& kind, std::ostream* out) { *out << kind.name; }
@@ -552,8 +553,8 @@ TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KernelVolumes, ::testing::ValuesIn(kernelKinds), kindName);
 
-// FAT has no inode numbers on disk: the kernel numbers each file anew whenever it forgot it,
-// within one mount too.
+// FAT and exFAT have no inode numbers on disk: the kernel numbers each file anew whenever it
+// forgot it, within one mount too.
 class ForgottenInodes : public KernelVolumes {};
 
 TEST_P(ForgottenInodes, InterruptedBatchRecoversAfterTheCachesAreDropped) {
@@ -568,7 +569,15 @@ TEST_P(ForgottenInodes, InterruptedBatchRecoversAfterTheCachesAreDropped) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ForgottenInodes, ::testing::Values(kernelKinds[0]), kindName);
+std::vector<VolumeKind> kindsThatForgetInodes() {
+  std::vector<VolumeKind> kinds;
+  for (const VolumeKind& kind : kernelKinds) {
+    if (kind.forgetsInodes) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForgottenInodes, ::testing::ValuesIn(kindsThatForgetInodes()), kindName);
 
 // NFS v3 refuses RENAME_NOREPLACE like FAT through FUSE.
 TEST(NfsVolume, BatchStopsBeforeAnythingMoves) {
