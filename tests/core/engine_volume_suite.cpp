@@ -93,6 +93,22 @@ std::vector<std::string> childArgs(const std::string& journal, const std::string
   return args;
 }
 
+// The calls of a clean run of the batch in its own process, as the fault injector numbers and
+// logs them into `log` (nothing fails): where the crash runs are to be killed.
+std::vector<Call> callsOfACleanRun(const std::string& journal, const std::string& folder, const Renames& renames,
+                                   const std::string& log) {
+  EXPECT_EQ(testing::runChild(childArgs(journal, folder, renames), {{"VELOTRIM_FAULT_LOG", log}}).outcome, "ok");
+  return testing::readCalls(log);
+}
+
+// Runs the batch in its own process and kills it (SIGKILL) once the call numbered `call` is
+// made; whether it was killed.
+bool killedAt(size_t call, const std::string& journal, const std::string& folder, const Renames& renames) {
+  return testing::runChild(childArgs(journal, folder, renames),
+                           {{"VELOTRIM_FAULT_AT", std::to_string(call)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
+      .killed;
+}
+
 // A batch stopped by a full disk recovers while the disk is still full: recovery moves back
 // only the files that reached their staging names and leaves those still at their original
 // names alone, so it needs no room that the folder does not have.
@@ -214,11 +230,9 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
   {
     TempDir clean;
     for (const auto& [name, newName] : renames) clean.write("f/" + name, name);
-    ASSERT_EQ(testing::runChild(childArgs(clean.path("journal"), clean.path("f"), renames),
-                                {{"VELOTRIM_FAULT_LOG", clean.path("calls.log")}})
-                  .outcome,
-              "ok");
-    betweenThePasses = testing::syncAfterFileMove(testing::readCalls(clean.path("calls.log")), renames.size());
+    const std::vector<Call> calls =
+        callsOfACleanRun(clean.path("journal"), clean.path("f"), renames, clean.path("calls.log"));
+    betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
     ASSERT_GT(betweenThePasses, 0u);
   }
 
@@ -273,10 +287,7 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
     const std::vector<RenameIntent> intents = intentsFor(folder, renames);
     std::string firstStaging;
     if (c.stop == Stop::betweenThePasses) {
-      ASSERT_TRUE(testing::runChild(childArgs(journal, folder, renames), {{"VELOTRIM_FAULT_AT", std::to_string(betweenThePasses)},
-                                                                 {"VELOTRIM_FAULT_ACTION", "crash"}})
-                      .killed)
-          << c.name;
+      ASSERT_TRUE(killedAt(betweenThePasses, journal, folder, renames)) << c.name;
       detail::EngineSteps steps{Url::file(journal)};
       firstStaging = steps.read(steps.journalFile("active.json")).entries[0].staging;
       ASSERT_EQ(stagingNames(folder), renames.size()) << c.name;
@@ -416,11 +427,8 @@ void recoversAtEveryMove(const VolumeKind& kind, const std::function<void(testin
     auto volume = kind.make(clean);
     const std::string folder = volume->makeFolder("f");
     for (const auto& [name, content] : afterEarlier) testing::writeFile(folder + "/" + name, content);
-    ASSERT_EQ(testing::runChild(childArgs(clean.path("journal"), folder, interruptedRenames),
-                                {{"VELOTRIM_FAULT_LOG", clean.path("calls.log")}})
-                  .outcome,
-              "ok");
-    const std::vector<Call> calls = testing::readCalls(clean.path("calls.log"));
+    const std::vector<Call> calls =
+        callsOfACleanRun(clean.path("journal"), folder, interruptedRenames, clean.path("calls.log"));
     for (size_t i = 0; i < calls.size(); ++i) {
       if (testing::isFileMove(calls[i])) moves.push_back(i + 1);
     }
@@ -435,10 +443,7 @@ void recoversAtEveryMove(const VolumeKind& kind, const std::function<void(testin
     for (const auto& [name, content] : original) testing::writeFile(folder + "/" + name, content);
     ASSERT_EQ(messageOf([&] { RenameEngine(Url::file(journal)).execute(intentsFor(folder, earlierRenames)); }),
               "(no error)");
-    ASSERT_TRUE(testing::runChild(childArgs(journal, folder, interruptedRenames),
-                                  {{"VELOTRIM_FAULT_AT", std::to_string(moves[k])}, {"VELOTRIM_FAULT_ACTION", "crash"}})
-                    .killed)
-        << at;
+    ASSERT_TRUE(killedAt(moves[k], journal, folder, interruptedRenames)) << at;
     forget(*volume);
     EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok") << at;
     EXPECT_EQ(contents(folder), afterEarlier) << at;
@@ -480,11 +485,8 @@ TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
     auto volume = kind.make(clean);
     const std::string folder = volume->makeFolder("f");
     for (const auto& [name, newName] : renames) testing::writeFile(folder + "/" + name, name);
-    ASSERT_EQ(testing::runChild(childArgs(clean.path("journal"), folder, renames),
-                                {{"VELOTRIM_FAULT_LOG", clean.path("calls.log")}})
-                  .outcome,
-              "ok");
-    betweenThePasses = testing::syncAfterFileMove(testing::readCalls(clean.path("calls.log")), renames.size());
+    const std::vector<Call> calls = callsOfACleanRun(clean.path("journal"), folder, renames, clean.path("calls.log"));
+    betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
     ASSERT_GT(betweenThePasses, 0u);
   }
   for (const bool recovery : {false, true}) {
@@ -498,11 +500,7 @@ TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
       for (const auto& [file, newName] : renames) testing::writeFile(folder + "/" + file, "content of " + file);
       std::string changed;  // the path whose file is replaced
       if (recovery) {
-        ASSERT_TRUE(testing::runChild(childArgs(journal, folder, renames),
-                                      {{"VELOTRIM_FAULT_AT", std::to_string(betweenThePasses)},
-                                       {"VELOTRIM_FAULT_ACTION", "crash"}})
-                        .killed)
-            << name;
+        ASSERT_TRUE(killedAt(betweenThePasses, journal, folder, renames)) << name;
         detail::EngineSteps steps{Url::file(journal)};
         changed = steps.read(steps.journalFile("active.json")).entries[0].staging;
       } else {
@@ -610,17 +608,11 @@ TEST(NfsVolume, JournalFolderWorks) {
   {
     TempDir clean;
     for (const auto& [name, content] : before) clean.write("f/" + name, content);
-    ASSERT_EQ(testing::runChild(childArgs(volume.path("clean-journal"), clean.path("f"), renames),
-                                {{"VELOTRIM_FAULT_LOG", clean.path("calls.log")}})
-                  .outcome,
-              "ok");
-    calls = testing::readCalls(clean.path("calls.log"));
+    calls = callsOfACleanRun(volume.path("clean-journal"), clean.path("f"), renames, clean.path("calls.log"));
   }
   const size_t betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
   ASSERT_GT(betweenThePasses, 0u);
-  ASSERT_TRUE(testing::runChild(childArgs(journal, temp.path("f"), renames),
-                                {{"VELOTRIM_FAULT_AT", std::to_string(betweenThePasses)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
-                  .killed);
+  ASSERT_TRUE(killedAt(betweenThePasses, journal, temp.path("f"), renames));
   EXPECT_TRUE(engine.hasRecovery());
   EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok");
   EXPECT_EQ(contents(temp.path("f")), before);

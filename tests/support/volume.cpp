@@ -468,8 +468,8 @@ NfsVolume::NfsVolume(const TempDir& dir, std::string_view name) : Volume(dir, na
     rpcbind_ = start({"rpcbind", "-f", "-w"});
     if (!listening(111, 20)) throw std::runtime_error("rpcbind does not listen: " + readFile(log_));
     // An fsid of its own: the temporary folder may lie on tmpfs, which has no device to name it.
-    run({"exportfs", "-o", "rw,no_root_squash,insecure,no_subtree_check,sync,fsid=" + std::to_string(::getpid() % 100000 + 1),
-         "127.0.0.1:" + exported_});
+    const std::string fsid = std::to_string(::getpid() % 100000 + 1);
+    run({"exportfs", "-o", "rw,no_root_squash,insecure,no_subtree_check,sync,fsid=" + fsid, "127.0.0.1:" + exported_});
     exportedDone_ = true;
     mountd_ = start({"rpc.mountd", "-F", "-N", "4"});
     run({"rpc.nfsd", "-N", "4", "2"});
