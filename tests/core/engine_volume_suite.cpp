@@ -1,9 +1,11 @@
 // The engine on real volumes, as a user meets them: a full ext4 disk, a FAT volume through FUSE
-// that cannot rename without the risk of replacing a file, and an ext4 image attached again under
-// another device number. The journal stays on the ordinary temporary folder, as a user's does in
-// ~/.local/share, while the batch's files lie on the volume, as on a USB disk. Making the
-// volumes needs root, loop devices or /dev/fuse and their tools: where the machine lacks one,
-// the test skips and says why.
+// and an NFS export that cannot rename without the risk of replacing a file, images attached
+// again under another device number, FAT32 and exFAT sticks without inode numbers of their own,
+// an ext4 folder and a Samba share that ignore letter case, a btrfs snapshot. The journal stays
+// on the ordinary temporary folder, as a user's does in ~/.local/share, while the batch's files
+// lie on the volume, as on a USB disk. Making the volumes needs root, loop devices or /dev/fuse,
+// the kernel's file systems and their tools: where the machine lacks one, the test skips and says
+// why (under CI=true it fails). The kernel's volumes are made on the test machine (tests/vm).
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
