@@ -64,6 +64,9 @@ FileIdentity identityFrom(const Json& object) {
   identity.inode = integer<uint64_t>(member(object, "inode"));
   identity.birthSeconds = integer<int64_t>(member(object, "birthSeconds"));
   identity.birthNanos = integer<int64_t>(member(object, "birthNanos"));
+  // Optional: journals written before the volume was recorded lack them.
+  if (object.contains("fileSystemType")) identity.fileSystemType = integer<uint64_t>(object["fileSystemType"]);
+  if (object.contains("fileSystemID")) identity.fileSystemID = integer<uint64_t>(object["fileSystemID"]);
   return identity;
 }
 

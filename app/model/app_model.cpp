@@ -578,7 +578,7 @@ bool AppModel::authorizeFolders(const std::vector<Url>& folders, const QString& 
         now = FolderAuthorization::directoryIdentity(standardized);
       } catch (...) {
       }
-      if (now && *now == it->second.identity) continue;
+      if (now && FolderAuthorization::sameFolder(it->second.identity, *now)) continue;
     }
     setNotice(QStringLiteral("Choose the containing folder to allow safe previews and renaming."));
     platform::OpenPanel panel;

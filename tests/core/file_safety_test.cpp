@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +42,16 @@ FileIdentity identityOf(const std::string& path) {
   platform::StatResult result = platform::statAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
   EXPECT_EQ(result.error, 0) << path;
   return result.status.identity;
+}
+
+// The identity as the safe access records it: with the kind and ID of its volume.
+FileIdentity recordedIdentityOf(const std::string& path) {
+  FileIdentity identity = identityOf(path);
+  struct statfs volume {};
+  EXPECT_EQ(::statfs(path.c_str(), &volume), 0) << path;
+  identity.fileSystemType = static_cast<uint32_t>(volume.f_type);
+  std::memcpy(&identity.fileSystemID, &volume.f_fsid, sizeof identity.fileSystemID);
+  return identity;
 }
 
 class FileSafetyTest : public ::testing::Test {
@@ -155,7 +167,7 @@ TEST_F(FileSafetyTest, RecordGivesTheFileAndItsFolderThroughOneDescriptor) {
   auto [a, aFolder] = FileSafety::record(dir.url("real/a.txt"), false);
   auto [b, bFolder] = FileSafety::record(dir.url("real/b.txt"), false);
   auto [deep, deepFolder] = FileSafety::record(dir.url("real/sub/deep/file.txt"), false);
-  EXPECT_EQ(a, identityOf(dir.path("real/a.txt")));
+  EXPECT_EQ(a, recordedIdentityOf(dir.path("real/a.txt")));
   struct statx raw {};
   ASSERT_EQ(::statx(AT_FDCWD, dir.path("real/a.txt").c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &raw), 0);
   EXPECT_EQ(a.inode, raw.stx_ino);
@@ -166,15 +178,15 @@ TEST_F(FileSafetyTest, RecordGivesTheFileAndItsFolderThroughOneDescriptor) {
   } else {
     EXPECT_EQ(a.birthSeconds, 0) << "no birth time on this file system";
   }
-  EXPECT_EQ(aFolder, identityOf(dir.path("real")));
+  EXPECT_EQ(aFolder, recordedIdentityOf(dir.path("real")));
   EXPECT_NE(a, b);
   EXPECT_EQ(aFolder, bFolder);
-  EXPECT_EQ(deep, identityOf(dir.path("real/sub/deep/file.txt")));
-  EXPECT_EQ(deepFolder, identityOf(dir.path("real/sub/deep")));
+  EXPECT_EQ(deep, recordedIdentityOf(dir.path("real/sub/deep/file.txt")));
+  EXPECT_EQ(deepFolder, recordedIdentityOf(dir.path("real/sub/deep")));
 
   dir.write("real/.velotrim-ABC-0");
   auto [staged, stagedFolder] = FileSafety::record(dir.url("real/.velotrim-ABC-0"), true);
-  EXPECT_EQ(staged, identityOf(dir.path("real/.velotrim-ABC-0")));
+  EXPECT_EQ(staged, recordedIdentityOf(dir.path("real/.velotrim-ABC-0")));
   EXPECT_EQ(stagedFolder, aFolder);
 }
 
@@ -259,7 +271,7 @@ TEST_F(FileSafetyTest, FileRecordRefusesFilesInsideBundlesBeforeLookingAtThem) {
   dir.write("Report.pages.txt");
   FileRecord ordinary(dir.url("real/../Report.pages.txt"));
   EXPECT_EQ(ordinary.url().path(), dir.path("Report.pages.txt"));
-  EXPECT_EQ(ordinary.identity(), identityOf(dir.path("Report.pages.txt")));
+  EXPECT_EQ(ordinary.identity(), recordedIdentityOf(dir.path("Report.pages.txt")));
 }
 
 TEST_F(FileSafetyTest, PermissionsBiteForAnUnprivilegedUser) {
@@ -335,7 +347,8 @@ TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
   };
   std::vector<FileIdentity> expected;
   for (const auto& c : cases) expected.push_back(c.opens.empty() ? FileIdentity{} : identityOf(root.path(c.opens)));
-  const FileIdentity file = identityOf(root.path("private/tmp/work/f.txt"));
+  const FileIdentity file = recordedIdentityOf(root.path("private/tmp/work/f.txt"));
+  const FileIdentity fileFolder = recordedIdentityOf(root.path("private/tmp/work"));
 
   int status = inChildWithRoot(root.path(), [&] {
     int failed = 0;
@@ -354,7 +367,7 @@ TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
       }
     }
     auto [identity, folder] = FileSafety::record(Url::file("/tmp/work/f.txt"), false);
-    if (identity != file || folder != expected[0]) failed = 100;
+    if (identity != file || folder != fileFolder) failed = 100;
     return failed;
   });
   if (status == 125) GTEST_SKIP() << "this system lets no test take another root folder";
@@ -362,14 +375,17 @@ TEST(PrivateRootTest, FirstComponentsLinkedIntoPrivateAreWalkedThroughIt) {
 }
 
 
-// Recovery and undo find a file again on a volume that was attached again under another device
-// number, and only there: by inode and birth time, and only when the birth time is known.
-TEST(SameFileAcrossMountsTest, OnlyTheDeviceMayDifferAndOnlyWithAKnownBirthTime) {
+// Recorded without a volume kind (a journal written before it was kept), a file is found again
+// by today's rules: whole identity within one mount; across mounts (recovery and undo, after the
+// volume was attached again under another device number) by inode and birth time, and only when
+// the birth time is known.
+TEST(SameFileTest, WithoutAVolumeKindOnlyTheDeviceMayDifferAndOnlyAcrossMountsWithABirthTime) {
   testing::TempDir dir;
   const FileIdentity real = identityOf(dir.write("file.txt"));
   if (real.birthSeconds == 0 && real.birthNanos == 0) {
     GTEST_SKIP() << "the temporary folder's file system gives no birth time";
   }
+  ASSERT_EQ(real.fileSystemType, 0u);
   FileIdentity noBirth = real;
   noBirth.birthSeconds = 0;
   noBirth.birthNanos = 0;
@@ -380,6 +396,9 @@ TEST(SameFileAcrossMountsTest, OnlyTheDeviceMayDifferAndOnlyWithAKnownBirthTime)
     identity.birthNanos += nanos;
     return identity;
   };
+  FileIdentity foundOnExt4 = with(real, 1, 0, 0, 0);
+  foundOnExt4.fileSystemType = 0xEF53;
+  foundOnExt4.fileSystemID = 77;
   const struct {
     const char* name;
     FileIdentity recorded;
@@ -390,6 +409,7 @@ TEST(SameFileAcrossMountsTest, OnlyTheDeviceMayDifferAndOnlyWithAKnownBirthTime)
       {"equal/without birth time", noBirth, noBirth, true},
       {"device/differs with birth time known", real, with(real, 1, 0, 0, 0), true},
       {"device/differs with birth time 0, 0", noBirth, with(noBirth, 1, 0, 0, 0), false},
+      {"device/differs, found with its volume", real, foundOnExt4, true},
       {"inode/differs", real, with(real, 0, 1, 0, 0), false},
       {"inode/differs with the device", real, with(real, 1, 1, 0, 0), false},
       {"birth/seconds differ", real, with(real, 0, 0, 1, 0), false},
@@ -398,7 +418,112 @@ TEST(SameFileAcrossMountsTest, OnlyTheDeviceMayDifferAndOnlyWithAKnownBirthTime)
       {"birth/nanos differ with the device", real, with(real, 1, 0, 0, 1), false},
       {"birth/found without one", real, with(noBirth, 1, 0, 0, 0), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::sameFileAcrossMounts(c.recorded, c.found), c.same) << c.name;
+  for (const auto& c : cases) {
+    const bool sameDevice = c.recorded.device == c.found.device;
+    EXPECT_EQ(detail::sameFile(c.recorded, c.found, detail::Scope::acrossMounts), c.same) << c.name;
+    EXPECT_EQ(detail::sameFolder(c.recorded, c.found, detail::Scope::acrossMounts), c.same) << c.name;
+    EXPECT_EQ(detail::sameFile(c.recorded, c.found, detail::Scope::thisMount), c.same && sameDevice) << c.name;
+  }
+}
+
+// Each kind of volume is compared on what lasts there; fabricated identities as each kind
+// reports them.
+TEST(SameFileTest, EachKindOfVolumeByWhatLastsThere) {
+  constexpr uint64_t kExt4 = 0xEF53, kBtrfs = 0x9123683E, kXfs = 0x58465342, kVfat = 0x4d44, kExfat = 0x2011BAB0,
+                     kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
+  auto id = [](int32_t device, uint64_t inode, int64_t seconds, int64_t nanos, uint64_t type, uint64_t fsid) {
+    return FileIdentity{device, inode, seconds, nanos, type, fsid};
+  };
+  const FileIdentity ext4 = id(2049, 100, 1700000000, 123456789, kExt4, 0xA1);
+  const FileIdentity btrfs = id(40, 257, 1700000000, 123456789, kBtrfs, 0xB1);
+  const FileIdentity xfs = id(2050, 131, 1700000000, 123456789, kXfs, 2050);
+  const FileIdentity vfat = id(1793, 1234, 1700000000, 120000000, kVfat, 1793);
+  const FileIdentity vfatRoot = id(1793, 1, 0, 0, kVfat, 1793);
+  const FileIdentity exfat = id(1794, 1234, 1700000000, 120000000, kExfat, 1794);
+  const FileIdentity cifsMadeUp = id(60, 4242, 1700000000, 0, kSmb2, 0);  // created through the mount
+  const FileIdentity cifsServer = id(61, 4242, 1700000000, 734512345, kSmb2, 0);
+
+  enum : unsigned { file = 1, folder = 2, both = 3, neither = 0 };
+  const struct {
+    const char* name;
+    FileIdentity recorded;
+    FileIdentity found;
+    unsigned thisMount;     // the same file / folder within one mount
+    unsigned acrossMounts;  // the same file / folder for recovery and undo
+  } cases[] = {
+      {"ext4/equal", ext4, ext4, both, both},
+      {"ext4/attached again: another device", ext4, id(1793, 100, 1700000000, 123456789, kExt4, 0xA1), neither,
+       both},
+      {"ext4/a copy: another inode and birth time", ext4, id(2049, 101, 1700000001, 5, kExt4, 0xA1), neither,
+       neither},
+      {"ext4/inode reused by a new file", ext4, id(2049, 100, 1700000050, 1, kExt4, 0xA1), neither, neither},
+      {"ext4/another volume with the same inode and birth time", ext4,
+       id(1793, 100, 1700000000, 123456789, kExt4, 0xA2), neither, neither},
+      {"ext4/found on another kind of volume", ext4, id(1793, 100, 1700000000, 123456789, kXfs, 0xA1), neither,
+       neither},
+      {"btrfs/mounted again", btrfs, id(41, 257, 1700000000, 123456789, kBtrfs, 0xB1), neither, both},
+      {"btrfs/a snapshot put in the subvolume's place", btrfs, id(41, 257, 1700000000, 123456789, kBtrfs, 0xB2),
+       neither, neither},
+      {"btrfs/fsid unknown on one side: today's rules", btrfs, id(41, 257, 1700000000, 123456789, kBtrfs, 0),
+       neither, both},
+      {"xfs/attached again: fsid follows the device", xfs, id(2051, 131, 1700000000, 123456789, kXfs, 2051),
+       neither, both},
+      {"vfat/inode renumbered in the same mount", vfat, id(1793, 99999, 1700000000, 120000000, kVfat, 1793), both,
+       both},
+      {"vfat/plugged in again", vfat, id(2065, 17, 1700000000, 120000000, kVfat, 2065), both, both},
+      {"vfat/a copy gets another birth time", vfat, id(1793, 1234, 1700000000, 130000000, kVfat, 1793), neither,
+       neither},
+      {"vfat/no birth time known", id(1793, 1234, 0, 0, kVfat, 1793), id(1793, 1234, 0, 0, kVfat, 1793), folder,
+       folder},
+      {"vfat/found on another kind of volume", vfat, id(1793, 1234, 1700000000, 120000000, kExt4, 1), neither,
+       neither},
+      {"vfat/found where the volume kind is unknown", vfat, id(1793, 1234, 1700000000, 120000000, 0, 0), neither,
+       neither},
+      {"vfat/the root folder, whose birth time is not on disk", vfatRoot, id(2065, 1, 1699999999, 7, kVfat, 2065),
+       folder, folder},
+      {"vfat/the root against another folder", vfatRoot, id(1793, 5, 0, 0, kVfat, 1793), neither, neither},
+      {"exfat/renumbered and plugged in again", exfat, id(2066, 8, 1700000000, 120000000, kExfat, 2066), both,
+       both},
+      {"exfat/folder whose birth time changed with a rename inside", exfat,
+       id(1794, 1234, 1700000600, 0, kExfat, 1794), folder, folder},
+      {"exfat/folder found on another kind of volume", exfat, id(1794, 1234, 1700000600, 0, kVfat, 1794), neither,
+       neither},
+      {"cifs/made-up birth time, then the server's after a new mount", cifsMadeUp, cifsServer, both, both},
+      {"cifs/the server's, then a made-up one", cifsServer, id(62, 4242, 1700000002, 0, kSmb2, 0), both, both},
+      {"cifs/made-up birth time beyond the tolerance", cifsMadeUp, id(61, 4242, 1700000002, 1, kSmb2, 0), neither,
+       neither},
+      {"cifs/the server's birth times differ", cifsServer, id(61, 4242, 1700000000, 734512346, kSmb2, 0), neither,
+       neither},
+      {"cifs/inode reused by another file", cifsMadeUp, id(60, 4243, 1700000000, 0, kSmb2, 0), neither, neither},
+      {"cifs/mounted again with the SMB1 dialect", cifsServer, id(63, 4242, 1700000000, 734512345, kCifs, 0), both,
+       both},
+      {"cifs/found where the volume kind is unknown", cifsServer, id(61, 4242, 1700000000, 734512345, 0, 0), neither,
+       neither},
+  };
+  for (const auto& c : cases) {
+    for (detail::Scope scope : {detail::Scope::thisMount, detail::Scope::acrossMounts}) {
+      const unsigned expected = scope == detail::Scope::thisMount ? c.thisMount : c.acrossMounts;
+      const char* where = scope == detail::Scope::thisMount ? " (this mount)" : " (across mounts)";
+      EXPECT_EQ(detail::sameFile(c.recorded, c.found, scope), (expected & file) != 0) << c.name << where;
+      EXPECT_EQ(detail::sameFolder(c.recorded, c.found, scope), (expected & folder) != 0) << c.name << where;
+    }
+  }
+}
+
+// The identities that the safe access makes carry the kind and ID of their volume.
+TEST(SameFileTest, RecordedIdentitiesCarryTheirVolume) {
+  testing::TempDir dir;
+  const std::string path = dir.write("real/a.txt");
+  struct statfs volume {};
+  ASSERT_EQ(::statfs(path.c_str(), &volume), 0);
+  auto [file, folder] = FileSafety::record(Url::file(path), false);
+  EXPECT_EQ(file.fileSystemType, static_cast<uint32_t>(volume.f_type));
+  EXPECT_NE(file.fileSystemType, 0u);
+  EXPECT_EQ(folder.fileSystemType, file.fileSystemType);
+  EXPECT_EQ(folder.fileSystemID, file.fileSystemID);
+  uint64_t fsid = 0;
+  std::memcpy(&fsid, &volume.f_fsid, sizeof fsid);
+  EXPECT_EQ(file.fileSystemID, fsid);
 }
 
 }  // namespace

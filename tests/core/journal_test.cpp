@@ -67,7 +67,9 @@ RenameJournal sampleJournal(size_t count, const std::string& folder) {
     journal.entries.push_back(JournalEntry{folder + "/f" + std::to_string(i) + ".txt",
                                            folder + "/g" + std::to_string(i) + ".txt", folder + "/" +
                                            journal::stagingName(journal.id, i),
-                                           {-5, 18446744073709551615ULL - i, -1, 999999999}, {7, 2, 3, 4}});
+                                           {-5, 18446744073709551615ULL - i, -1, 999999999, 0x4d44,
+                                            18446744073709551615ULL},
+                                           {7, 2, 3, 4}});
   }
   return journal;
 }
@@ -99,8 +101,10 @@ TEST_F(JournalTest, PersistWritesCompactOrderedBytesThatReadBack) {
       R"({"version":1,"id":")" + kId +
       R"(","completed":false,"purpose":"undo","entries":[{"original":"\/v\/x\/f0.txt","final":"\/v\/x\/g0.txt",)"
       R"("staging":"\/v\/x\/.velotrim-)" + kId +
-      R"(-0","identity":{"device":-5,"inode":18446744073709551615,"birthSeconds":-1,"birthNanos":999999999},)"
-      R"("parentIdentity":{"device":7,"inode":2,"birthSeconds":3,"birthNanos":4}}]})";
+      R"(-0","identity":{"device":-5,"inode":18446744073709551615,"birthSeconds":-1,"birthNanos":999999999,)"
+      R"("fileSystemType":19780,"fileSystemID":18446744073709551615},)"
+      R"("parentIdentity":{"device":7,"inode":2,"birthSeconds":3,"birthNanos":4,"fileSystemType":0,)"
+      R"("fileSystemID":0}}]})";
   EXPECT_EQ(testing::readFile(active.path()), expected);
   EXPECT_EQ(steps.read(active), journal);
 
@@ -317,6 +321,50 @@ TEST_F(JournalTest, ReaderDecidesRepeatedUnknownAndOverlongInputsAsAWholeDocumen
   EXPECT_EQ(repeated.purpose, JournalPurpose::undo);
   EXPECT_EQ(repeated.entries.size(), 2u);
   EXPECT_EQ(repeated.entries[1].original, "/d/b.txt");
+}
+
+// The volume's kind and ID came after the first journals: a journal without them still reads (as
+// 0, unknown, which gets the comparison of an ordinary volume), and where they are present they
+// are read as strictly as the other fields.
+TEST_F(JournalTest, TheVolumeOfAnIdentityIsOptionalButStrict) {
+  const std::string oldIdentity = identityText(10);
+  auto withVolume = [&](const std::string& fields) {
+    return oldIdentity.substr(0, oldIdentity.size() - 1) + "," + fields + "}";
+  };
+  auto journalWith = [&](const std::string& identity) {
+    return journalText(R"({"original":"\/d\/a.txt","final":"\/d\/b.txt","staging":")" + stagingPath(0) +
+                       R"(","identity":)" + identity + R"(,"parentIdentity":)" + identityText(2) + "}");
+  };
+  const struct {
+    const char* what;
+    std::string identity;
+    std::string message;  // empty: accepted
+    uint64_t type = 0, id = 0;
+  } cases[] = {
+      {"an old journal without them", oldIdentity, ""},
+      {"both", withVolume(R"("fileSystemType":61267,"fileSystemID":18446744073709551615)"), "", 0xEF53,
+       18446744073709551615ULL},
+      {"in another order", R"({"fileSystemID":7,"birthNanos":5,"fileSystemType":19780,"birthSeconds":1700000000,)"
+                           R"("inode":10,"device":2049})",
+       "", 0x4d44, 7},
+      {"only the kind", withVolume(R"("fileSystemType":19780)"), "", 0x4d44, 0},
+      {"repeated, the last one sound", withVolume(R"("fileSystemType":"x","fileSystemType":19780)"), "", 0x4d44, 0},
+      {"negative", withVolume(R"("fileSystemType":-1)"), kDamaged},
+      {"beyond 64 bits", withVolume(R"("fileSystemID":18446744073709551616)"), kDamaged},
+      {"a fraction", withVolume(R"("fileSystemType":1.5)"), kDamaged},
+      {"a string", withVolume(R"("fileSystemID":"7")"), kDamaged},
+      {"null", withVolume(R"("fileSystemType":null)"), kDamaged},
+      {"an object", withVolume(R"("fileSystemID":{})"), kDamaged},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = journalWith(c.identity);
+    EXPECT_EQ(messageOf([&] { journal::decode(bytes); }), c.message.empty() ? "(no error)" : c.message) << c.what;
+    if (!c.message.empty()) continue;
+    const FileIdentity read = journal::decode(bytes).entries[0].identity;
+    EXPECT_EQ(read.fileSystemType, c.type) << c.what;
+    EXPECT_EQ(read.fileSystemID, c.id) << c.what;
+    EXPECT_EQ(read.inode, 10u) << c.what;
+  }
 }
 
 TEST_F(JournalTest, ReaderOpensOnlyRegularFilesWithinTheLimit) {

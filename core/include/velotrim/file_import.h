@@ -29,6 +29,9 @@ std::vector<Url> requiredFolders(const std::vector<Url>& items);
 bool accepts(const Url& selected, const Url& requested);
 // A folder's identity from lstat (never following a link). Throws RenameFailure.
 FileIdentity directoryIdentity(const Url& folder);
+// Whether a folder's identity now is that of the folder granted, within one mount, by the rules
+// of its kind of volume (on FAT the inode number changes when the kernel drops it from its cache).
+bool sameFolder(const FileIdentity& granted, const FileIdentity& now);
 }  // namespace FolderAuthorization
 
 }  // namespace velotrim

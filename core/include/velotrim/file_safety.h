@@ -27,10 +27,11 @@ namespace FileSafety {
 // folder instead. The caller owns the returned descriptor (close-on-exec; the last component
 // opened read-only, the ones before it search-only).
 UniqueFd directoryFD(const Url& folder);
-// One entry of an open folder: must be a regular file with a single link.
+// One entry of an open folder: must be a regular file with a single link. The volume fields of
+// its identity are left 0: whoever holds the folder fills them (one fstatfs per volume).
 FileStatus fileStat(std::string_view name, int fd);
-// The identities of a file and of the folder it was found in, through one folder descriptor.
-// Unless allowStaging, the filename is checked first.
+// The identities of a file and of the folder it was found in, through one folder descriptor,
+// with the kind and ID of their volumes. Unless allowStaging, the filename is checked first.
 std::pair<FileIdentity, FileIdentity> record(const Url& file, bool allowStaging);
 // Whether a folder above the file (the file itself and the root excluded) is a bundle.
 bool isInsidePackage(const Url& file);

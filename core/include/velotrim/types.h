@@ -11,12 +11,16 @@
 namespace velotrim {
 
 // Identifies a file or folder independently of its name: device, inode and birth time, as the
-// file system reports them without following a link.
+// file system reports them without following a link, and the kind and ID of the volume it lies
+// on (statfs f_type and f_fsid; 0 where unknown, as in a journal written before they were kept).
+// Which of these last on a volume depends on its kind; the core compares them accordingly.
 struct FileIdentity {
   int32_t device = 0;
   uint64_t inode = 0;
   int64_t birthSeconds = 0;
   int64_t birthNanos = 0;
+  uint64_t fileSystemType = 0;
+  uint64_t fileSystemID = 0;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -80,6 +84,8 @@ struct std::hash<velotrim::FileIdentity> {
     mix(std::hash<uint64_t>{}(id.inode));
     mix(std::hash<int64_t>{}(id.birthSeconds));
     mix(std::hash<int64_t>{}(id.birthNanos));
+    mix(std::hash<uint64_t>{}(id.fileSystemType));
+    mix(std::hash<uint64_t>{}(id.fileSystemID));
     return h;
   }
 };

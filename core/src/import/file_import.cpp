@@ -16,6 +16,8 @@
 #include "preview/display_order.h"
 #include "safety/file_record_access.h"
 #include "safety/package_extension.h"
+#include "safety/same_file.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 
@@ -111,9 +113,9 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
   const size_t limit = static_cast<size_t>(std::clamp<int64_t>(maximum, 0, kBatchLimit));
   ImportResult result;
   result.files = existing;
-  std::unordered_set<FileIdentity> known;
+  std::unordered_set<detail::BatchKey, detail::BatchKeyHash> known;
   known.reserve(existing.size() + limit);
-  for (const FileRecord& record : existing) known.insert(record.identity());
+  for (const FileRecord& record : existing) known.insert(detail::batchKey(record.url(), record.identity()));
 
   std::vector<Candidate> candidates;
   for (const Url& item : items) {
@@ -145,6 +147,7 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
 
   // The bundle test depends only on the folder's path; most candidates share a few folders.
   std::unordered_map<std::string, bool> insidePackage;
+  detail::Volumes volumes;
   for (Candidate& candidate : candidates) {
     Url url = candidate.url.standardized();
     std::pair<FileIdentity, FileIdentity> identities;
@@ -152,19 +155,20 @@ ImportResult collect(const std::vector<Url>& items, const std::vector<FileRecord
       auto [cached, added] = insidePackage.try_emplace(url.deletingLastPathComponent().path(), false);
       if (added) cached->second = FileSafety::isInsidePackage(url);
       if (cached->second) throw RenameFailure(kInsideBundle);
-      identities = FileSafety::record(url, false);
+      identities = detail::record(url, false, volumes);
     } catch (const Error& failure) {
       if (result.skipped.size() < kReasonCap) {
         result.skipped.push_back(candidate.name + ": " + failure.localizedDescription());
       }
       continue;
     }
-    if (known.contains(identities.first)) continue;
+    detail::BatchKey key = detail::batchKey(url, identities.first);
+    if (known.contains(key)) continue;
     if (result.files.size() >= limit) {
       result.reachedLimit = true;
       break;
     }
-    known.insert(identities.first);
+    known.insert(std::move(key));
     std::string name = url.lastPathComponent();
     fileKeys.push_back(name == candidate.name ? std::move(candidate.sortKey) : unicode::naturalSortKey(name));
     result.files.push_back(detail::FileRecordAccess::make(std::move(url), identities.first, identities.second));

@@ -5,6 +5,8 @@
 
 #include "platform/filesystem.h"
 #include "platform/unicode.h"
+#include "safety/same_file.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/file_import.h"
 
@@ -48,10 +50,21 @@ bool accepts(const Url& selected, const Url& requested) {
 
 FileIdentity directoryIdentity(const Url& folder) {
   if (folder.isFileURL()) {
-    platform::StatResult status = linkStatus(folder);
-    if (status.error == 0 && S_ISDIR(status.status.mode)) return status.status.identity;
+    // Opened without following a link (a link is opened as itself and then refused), so that
+    // the status and the volume are those of one and the same item.
+    platform::OpenResult item = platform::openFile(folder.standardized().path(), O_PATH | O_NOFOLLOW);
+    platform::StatResult status = item.fd ? platform::statFd(item.fd.get()) : platform::StatResult{{}, 0, item.error};
+    if (status.error == 0 && S_ISDIR(status.status.mode)) {
+      detail::Volumes volumes;
+      volumes.stamp(status.status.identity, item.fd.get());
+      return status.status.identity;
+    }
   }
   throw RenameFailure("The containing folder is missing or is a symbolic link.");
+}
+
+bool sameFolder(const FileIdentity& granted, const FileIdentity& now) {
+  return detail::sameFolder(granted, now, detail::Scope::thisMount);
 }
 
 }  // namespace velotrim::FolderAuthorization

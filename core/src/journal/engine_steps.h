@@ -69,7 +69,7 @@ struct EngineSteps {
 
   // Where one entry of an interrupted batch stands now: its staging, original or final path,
   // with the identities that the file and its folder have there (on a volume attached again
-  // since, they carry its new device number; see sameFileAcrossMounts).
+  // since, they carry its new device number; see sameFile).
   struct Located {
     std::string path;
     FileIdentity identity;

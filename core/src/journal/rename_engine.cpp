@@ -11,6 +11,7 @@
 #include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
 #include "safety/same_file.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 #include "velotrim/rename_preview.h"
@@ -30,6 +31,9 @@ std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& 
     FileStatus file = FileSafety::fileStat(lastComponent(path), folder.get());
     platform::StatResult folderStatus = platform::statFd(folder.get());
     if (folderStatus.error != 0) return std::nullopt;
+    Volumes volumes;
+    volumes.stamp(folderStatus.status.identity, folder.get());
+    volumes.stamp(file.identity, folder.get(), lastComponent(path));
     return std::make_pair(file.identity, folderStatus.status.identity);
   } catch (const RenameFailure&) {
     return std::nullopt;
@@ -42,7 +46,7 @@ std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& 
 // as the final spelling, so the file goes back through its staging name to the exact original.
 bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
   auto atFinal = examine(entry.final);
-  if (!atFinal || atFinal->first != found) return false;
+  if (!atFinal || !sameFile(found, atFinal->first, Scope::thisMount)) return false;
   const Url folder = folderOf(entry.original);
   try {
     std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
@@ -61,10 +65,13 @@ RenameJournal EngineSteps::prepare(const std::vector<RenameIntent>& intents, Jou
   const char* const tooMany = "A batch must contain at most 5,000 unique files.";
   if (intents.size() > journal::kMaxEntries) throw RenameFailure(tooMany);
   {
+    // The whole identity too: the journal's reader refuses two entries that share one.
     std::unordered_set<std::string> paths;
+    std::unordered_set<BatchKey, BatchKeyHash> files;
     std::unordered_set<FileIdentity> identities;
     for (const RenameIntent& intent : intents) {
       if (!paths.insert(intent.source.url().path()).second ||
+          !files.insert(batchKey(intent.source.url(), intent.source.identity())).second ||
           !identities.insert(intent.source.identity()).second) {
         throw RenameFailure(tooMany);
       }
@@ -131,9 +138,13 @@ void EngineSteps::move(const std::string& source, const std::string& destination
   platform::StatResult folderStatus = platform::statFd(folder.get());
   if (folderStatus.error != 0) throw RenameFailure("Cannot inspect the folder.");
   const char* const changed = "The file or its folder changed. No replacement was made.";
-  if (folderStatus.status.identity != parentIdentity) throw RenameFailure(changed);
+  Volumes volumes;
+  volumes.stamp(folderStatus.status.identity, folder.get());
+  if (!sameFolder(parentIdentity, folderStatus.status.identity, Scope::thisMount)) throw RenameFailure(changed);
   const std::string sourceName = lastComponent(source);
-  if (FileSafety::fileStat(sourceName, folder.get()).identity != identity) throw RenameFailure(changed);
+  FileIdentity found = FileSafety::fileStat(sourceName, folder.get()).identity;
+  volumes.stamp(found, folder.get(), sourceName);
+  if (!sameFile(identity, found, Scope::thisMount)) throw RenameFailure(changed);
   const std::string destinationName = lastComponent(destination);
   if (int error = platform::renameNoReplace(folder.get(), sourceName.c_str(), destinationName.c_str())) {
     // Never a plain rename instead: it could replace a file that appeared under the new name.
@@ -165,8 +176,8 @@ std::vector<EngineSteps::Located> EngineSteps::locate(const RenameJournal& journ
     std::optional<Located> found;
     for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
       auto identities = examine(*candidate);
-      if (identities && sameFileAcrossMounts(entry.identity, identities->first) &&
-          sameFileAcrossMounts(entry.parentIdentity, identities->second)) {
+      if (identities && sameFile(entry.identity, identities->first, Scope::acrossMounts) &&
+          sameFolder(entry.parentIdentity, identities->second, Scope::acrossMounts)) {
         found = Located{*candidate, identities->first, identities->second};
         break;
       }
@@ -263,14 +274,15 @@ void RenameEngine::undo() {
     RenameJournal journal = steps.read(steps.journalFile(journal::kUndoName));
     std::vector<RenameIntent> intents;
     intents.reserve(journal.entries.size());
+    detail::Volumes volumes;
     for (const JournalEntry& entry : journal.entries) {
       Url current = Url::file(entry.final).standardized();
       if (FileSafety::isInsidePackage(current)) {
         throw RenameFailure("Files inside application or document bundles are not supported.");
       }
-      auto [identity, parentIdentity] = FileSafety::record(current, false);
-      if (!detail::sameFileAcrossMounts(entry.identity, identity) ||
-          !detail::sameFileAcrossMounts(entry.parentIdentity, parentIdentity)) {
+      auto [identity, parentIdentity] = detail::record(current, false, volumes);
+      if (!detail::sameFile(entry.identity, identity, detail::Scope::acrossMounts) ||
+          !detail::sameFolder(entry.parentIdentity, parentIdentity, detail::Scope::acrossMounts)) {
         throw RenameFailure(current.lastPathComponent() + " was replaced or moved. Undo cannot safely continue.");
       }
       intents.push_back(RenameIntent{detail::FileRecordAccess::make(current, identity, parentIdentity),

@@ -34,6 +34,8 @@ Json identityJson(const FileIdentity& identity) {
   object["inode"] = identity.inode;
   object["birthSeconds"] = identity.birthSeconds;
   object["birthNanos"] = identity.birthNanos;
+  object["fileSystemType"] = identity.fileSystemType;
+  object["fileSystemID"] = identity.fileSystemID;
   return object;
 }
 
@@ -152,7 +154,11 @@ class Reader {
     }
     if (level_ == kIdentity) {
       level_ = kEntry;
-      const bool complete = all(identitySlots_);
+      // The volume's kind and ID came later: a journal without them reads as one with 0, unknown.
+      const bool complete = std::all_of(identitySlots_.begin(), identitySlots_.begin() + 4,
+                                        [](Slot slot) { return slot == good; }) &&
+                            std::none_of(identitySlots_.begin() + 4, identitySlots_.end(),
+                                         [](Slot slot) { return slot == bad; });
       if (pending_[kEntry] == Key::identity) {
         entry_.identity = identity_;
         entrySlots_[0] = complete ? good : bad;
@@ -222,7 +228,8 @@ class Reader {
   enum class Key : uint8_t {
     unknown, version, id, completed, purpose, entries,       // the journal
     original, final, staging, identity, parentIdentity,      // an entry
-    device, inode, birthSeconds, birthNanos                  // an identity
+    device, inode, birthSeconds, birthNanos,                 // an identity
+    fileSystemType, fileSystemID                             // an identity, optional
   };
   // Nesting of the known containers: the journal, its entries array, an entry, an identity.
   static constexpr int kRoot = 1, kEntries = 2, kEntry = 3, kIdentity = 4;
@@ -236,7 +243,8 @@ class Reader {
         {"identity", Key::identity}, {"parentIdentity", Key::parentIdentity}};
     static constexpr std::pair<std::string_view, Key> kIdentityKeys[] = {
         {"device", Key::device}, {"inode", Key::inode}, {"birthSeconds", Key::birthSeconds},
-        {"birthNanos", Key::birthNanos}};
+        {"birthNanos", Key::birthNanos}, {"fileSystemType", Key::fileSystemType},
+        {"fileSystemID", Key::fileSystemID}};
     auto find = [&](const auto& keys) {
       for (const auto& [text, key] : keys) {
         if (text == name) return key;
@@ -313,6 +321,14 @@ class Reader {
         fitted = fits<int64_t>(value);
         identity_.birthNanos = static_cast<int64_t>(value);
         break;
+      case Key::fileSystemType:
+        fitted = fits<uint64_t>(value);
+        identity_.fileSystemType = static_cast<uint64_t>(value);
+        break;
+      case Key::fileSystemID:
+        fitted = fits<uint64_t>(value);
+        identity_.fileSystemID = static_cast<uint64_t>(value);
+        break;
       default:
         break;
     }
@@ -325,7 +341,8 @@ class Reader {
   FileIdentity identity_;
   std::array<Slot, 5> rootSlots_{};      // version, id, completed, purpose, entries
   std::array<Slot, 5> entrySlots_{};     // identity, parentIdentity, original, final, staging
-  std::array<Slot, 4> identitySlots_{};  // device, inode, birthSeconds, birthNanos
+  std::array<Slot, 6> identitySlots_{};  // device, inode, birthSeconds, birthNanos, then the optional
+                                         // fileSystemType, fileSystemID
   std::array<Key, 5> pending_{};         // the last key read at each object level
   int level_ = 0;
   size_t skipDepth_ = 0;

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/system_error.h"
@@ -59,6 +61,19 @@ StatResult statAt(int dirfd, const char* path, int flags) {
 }
 
 StatResult statFd(int fd) { return statAt(fd, "", AT_EMPTY_PATH); }
+
+VolumeInfo volumeOf(int fd) {
+  struct statfs st {};
+  if (::fstatfs(fd, &st) != 0) return {};
+  // Every magic number is 32 bits; f_type is a signed word, so keep its low 32 bits as they are.
+  const auto type = static_cast<uint64_t>(static_cast<uint32_t>(st.f_type));
+  int words[2];
+  static_assert(sizeof words == sizeof st.f_fsid);
+  std::memcpy(words, &st.f_fsid, sizeof words);
+  const uint64_t id = static_cast<uint64_t>(static_cast<uint32_t>(words[0])) |
+                      (static_cast<uint64_t>(static_cast<uint32_t>(words[1])) << 32);
+  return {type, id};
+}
 
 std::vector<std::string> listDirectory(const std::string& path) {
   UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -25,6 +25,14 @@ StatResult statAt(int dirfd, const char* path, int flags);
 // The same for an open descriptor.
 StatResult statFd(int fd);
 
+// The kind (statfs f_type) and ID (f_fsid as 64 bits) of the volume an open descriptor lies on,
+// O_PATH descriptors included; 0, 0 when fstatfs fails.
+struct VolumeInfo {
+  uint64_t type = 0;
+  uint64_t id = 0;
+};
+VolumeInfo volumeOf(int fd);
+
 // Every entry of a folder, hidden ones included, "." and ".." left out. Throws SystemError.
 std::vector<std::string> listDirectory(const std::string& path);
 // The same for a folder already open for reading (as FileSafety::directoryFD opens the last

@@ -11,6 +11,8 @@
 #include "preview/display_order.h"
 #include "preview/preview_rows.h"
 #include "safety/file_record_access.h"
+#include "safety/same_file.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/file_safety.h"
 #include "velotrim/filename.h"
@@ -18,16 +20,16 @@
 namespace velotrim {
 namespace {
 
-// Where a proposed name lands: the folder's identity and the name's collision key.
+// Where a proposed name lands: the folder (its batch key) and the name's collision key.
 struct DestinationKey {
-  FileIdentity parent;
+  detail::BatchKey parent;
   std::string name;
   friend bool operator==(const DestinationKey&, const DestinationKey&) = default;
 };
 
 struct DestinationKeyHash {
   std::size_t operator()(const DestinationKey& key) const noexcept {
-    std::size_t h = std::hash<FileIdentity>{}(key.parent);
+    std::size_t h = detail::BatchKeyHash{}(key.parent);
     return h ^ (std::hash<std::string>{}(key.name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
   }
 };
@@ -49,12 +51,15 @@ using FolderKeys = std::optional<std::unordered_set<std::string>>;
 // is still the folder in which the row's file was just confirmed; anything else counts as a
 // listing that failed.
 FolderKeys listFolderKeys(const Url& folder, const FileIdentity& confirmed,
-                          const std::unordered_set<std::string_view>& batchPaths, detail::NameMatching matching) {
+                          const std::unordered_set<std::string_view>& batchPaths, detail::NameMatching matching,
+                          detail::Volumes& volumes) {
   std::vector<std::string> names;
   try {
     UniqueFd fd = FileSafety::directoryFD(folder);
     platform::StatResult status = platform::statFd(fd.get());
-    if (status.error != 0 || status.status.identity != confirmed) return std::nullopt;
+    if (status.error != 0) return std::nullopt;
+    volumes.stamp(status.status.identity, fd.get());
+    if (!detail::sameFolder(confirmed, status.status.identity, detail::Scope::thisMount)) return std::nullopt;
     names = platform::listDirectory(std::move(fd), folder.path());
   } catch (const Error&) {
     return std::nullopt;
@@ -82,7 +87,7 @@ std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bo
   // The paths are views into `intents`, which outlive the call.
   std::unordered_set<std::string_view> batchPaths;
   std::unordered_map<DestinationKey, Landing, DestinationKeyHash> destinations;
-  std::unordered_map<FileIdentity, int> identities;
+  std::unordered_map<BatchKey, int, BatchKeyHash> identities;
   // Per intent, its entries of the two counts (nodes of an unordered_map never move).
   std::vector<std::pair<const DestinationKey, Landing>*> destinationOf;
   std::vector<bool> changed;
@@ -96,19 +101,22 @@ std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bo
 
   for (const RenameIntent& intent : intents) {
     batchPaths.insert(intent.source.url().path());
+    const Url& source = intent.source.url();
     auto destination = destinations.try_emplace(
-        DestinationKey{FileRecordAccess::parentIdentity(intent.source), nameKey(intent.filename, matching)});
+        DestinationKey{folderBatchKey(source, FileRecordAccess::parentIdentity(intent.source)),
+                       nameKey(intent.filename, matching)});
     const bool changes = !canonicallyEqual(intent.source.name(), intent.filename);
     ++destination.first->second.count;
     destination.first->second.changed += changes;
     destinationOf.push_back(&*destination.first);
     changed.push_back(changes);
-    int& identityCount = identities[intent.source.identity()];
+    int& identityCount = identities[batchKey(source, intent.source.identity())];
     ++identityCount;
     identityCountOf.push_back(&identityCount);
   }
 
   std::unordered_map<std::string, FolderKeys> listings;
+  Volumes volumes;
   std::vector<PreviewRow> result;
   result.reserve(intents.size());
   for (size_t i = 0; i < intents.size(); ++i) {
@@ -120,12 +128,12 @@ std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bo
 
       FileIdentity folderIdentity;
       try {
-        auto [identity, parent] = FileSafety::record(intent.source.url(), false);
-        if (identity != intent.source.identity() ||
-            parent != FileRecordAccess::parentIdentity(intent.source)) {
+        auto [identity, parent] = record(intent.source.url(), false, volumes);
+        if (!sameFile(intent.source.identity(), identity, Scope::thisMount) ||
+            !sameFolder(FileRecordAccess::parentIdentity(intent.source), parent, Scope::thisMount)) {
           return "This file changed or moved. Remove it and add it again.";
         }
-        folderIdentity = parent;
+        folderIdentity = FileRecordAccess::parentIdentity(intent.source);
       } catch (const Error& error) {
         return error.localizedDescription();
       }
@@ -144,7 +152,8 @@ std::vector<PreviewRow> previewRows(const std::vector<RenameIntent>& intents, bo
       Url folder = intent.source.url().deletingLastPathComponent();
       auto cached = listings.find(folder.path());
       if (cached == listings.end()) {
-        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths, matching)).first;
+        cached = listings.emplace(folder.path(), listFolderKeys(folder, folderIdentity, batchPaths, matching, volumes))
+                     .first;
       }
       if (!cached->second) return "Cannot read this folder. Check its permissions.";
       // A file that keeps its name takes nothing from its neighbours, whatever their spelling.

@@ -11,6 +11,7 @@
 #include "platform/unicode.h"
 #include "safety/file_record_access.h"
 #include "safety/package_extension.h"
+#include "safety/volumes.h"
 #include "velotrim/error.h"
 #include "velotrim/filename.h"
 
@@ -98,16 +99,8 @@ FileStatus fileStat(std::string_view name, int fd) {
 }
 
 std::pair<FileIdentity, FileIdentity> record(const Url& file, bool allowStaging) {
-  if (!file.isFileURL()) throw RenameFailure("Only local file URLs are supported.");
-  const std::string name = file.lastPathComponent();
-  if (!allowStaging) {
-    if (std::optional<std::string> problem = Filename::problem(name)) throw RenameFailure(*problem);
-  }
-  UniqueFd folder = directoryFD(file.deletingLastPathComponent());
-  FileStatus status = fileStat(name, folder.get());
-  platform::StatResult folderStatus = platform::statFd(folder.get());
-  if (folderStatus.error != 0) throw RenameFailure("Cannot inspect the folder.");
-  return {status.identity, folderStatus.status.identity};
+  detail::Volumes volumes;
+  return detail::record(file, allowStaging, volumes);
 }
 
 bool isInsidePackage(const Url& file) {
@@ -120,6 +113,55 @@ bool isInsidePackage(const Url& file) {
 }
 
 }  // namespace FileSafety
+
+std::pair<FileIdentity, FileIdentity> detail::record(const Url& file, bool allowStaging, Volumes& volumes) {
+  if (!file.isFileURL()) throw RenameFailure("Only local file URLs are supported.");
+  const std::string name = file.lastPathComponent();
+  if (!allowStaging) {
+    if (std::optional<std::string> problem = Filename::problem(name)) throw RenameFailure(*problem);
+  }
+  UniqueFd folder = FileSafety::directoryFD(file.deletingLastPathComponent());
+  FileStatus status = FileSafety::fileStat(name, folder.get());
+  platform::StatResult folderStatus = platform::statFd(folder.get());
+  if (folderStatus.error != 0) throw RenameFailure("Cannot inspect the folder.");
+  volumes.stamp(folderStatus.status.identity, folder.get());
+  volumes.stamp(status.identity, folder.get(), name);
+  return {status.identity, folderStatus.status.identity};
+}
+
+const detail::Volumes::Seen* detail::Volumes::find(int32_t device) const {
+  for (const Seen& seen : seen_) {
+    if (seen.device == device) return &seen;
+  }
+  return nullptr;
+}
+
+void detail::Volumes::remember(FileIdentity& identity, uint64_t type, uint64_t id) {
+  identity.fileSystemType = type;
+  identity.fileSystemID = id;
+  if (type != 0) seen_.push_back({identity.device, type, id});
+}
+
+void detail::Volumes::stamp(FileIdentity& identity, int fd) {
+  if (const Seen* seen = find(identity.device)) {
+    identity.fileSystemType = seen->type;
+    identity.fileSystemID = seen->id;
+    return;
+  }
+  platform::VolumeInfo volume = platform::volumeOf(fd);
+  remember(identity, volume.type, volume.id);
+}
+
+void detail::Volumes::stamp(FileIdentity& identity, int folderFd, const std::string& name) {
+  if (const Seen* seen = find(identity.device)) {
+    identity.fileSystemType = seen->type;
+    identity.fileSystemID = seen->id;
+    return;
+  }
+  platform::OpenResult file = platform::openFileAt(folderFd, name, O_PATH | O_NOFOLLOW);
+  platform::VolumeInfo volume = file.fd ? platform::volumeOf(file.fd.get()) : platform::VolumeInfo{};
+  remember(identity, volume.type, volume.id);
+}
 
 bool detail::hasPackageExtension(const Url& item) {
   std::string extension = unicode::toLower(item.pathExtension());
