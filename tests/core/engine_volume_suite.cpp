@@ -562,8 +562,11 @@ TEST_P(ForgottenInodes, InterruptedBatchRecoversAfterTheCachesAreDropped) {
     const std::string probe = volume.write("probe", "p");
     struct stat before {}, after {};
     ASSERT_EQ(::stat(probe.c_str(), &before), 0);
-    testing::dropCaches();
-    ASSERT_EQ(::stat(probe.c_str(), &after), 0);
+    // A file still being written back stays in memory: the kernel forgets it a moment later.
+    for (int tries = 0; tries < 10 && (tries == 0 || after.st_ino == before.st_ino); ++tries) {
+      testing::dropCaches();
+      ASSERT_EQ(::stat(probe.c_str(), &after), 0);
+    }
     ASSERT_NE(after.st_ino, before.st_ino) << "the kernel kept its inode numbers";
     std::filesystem::remove(probe);
   });
