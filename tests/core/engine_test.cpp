@@ -186,6 +186,55 @@ TEST_F(EngineTest, UndoFollowsIdentityNotContent) {
   EXPECT_EQ(engine.undoCount(), 2);
 }
 
+// Undo finds a batch again on a volume attached again under another device number, but not on
+// another volume holding the same inodes and birth times: ext4 and btrfs derive their ID from the
+// volume (btrfs from the subvolume too, so a snapshot put in the subvolume's place differs), and
+// that ID must match. A journal written before the ID was kept is judged as before.
+TEST_F(EngineTest, UndoAcrossMountsNeedsTheVolumesOwnID) {
+  temp.write("files/a.txt", "A");
+  engine.execute({intent("a.txt", "b.txt")});
+  const Url undoFile = steps.journalFile("undo.json");
+  const RenameJournal journal = steps.read(undoFile);
+  const FileIdentity recorded = journal.entries[0].identity;
+  if (recorded.fileSystemType != 0xEF53 && recorded.fileSystemType != 0x9123683E) {
+    GTEST_SKIP() << "the temporary folder is on neither ext4 nor btrfs";
+  }
+  if (recorded.birthSeconds == 0 && recorded.birthNanos == 0) GTEST_SKIP() << "no birth time on this volume";
+  auto attachedAgain = [&](uint64_t fileSystemType, uint64_t fileSystemID) {
+    RenameJournal moved = journal;
+    for (FileIdentity* identity : {&moved.entries[0].identity, &moved.entries[0].parentIdentity}) {
+      identity->device += 1;
+      identity->fileSystemType = fileSystemType;
+      identity->fileSystemID = fileSystemID;
+    }
+    return moved;
+  };
+  steps.persist(attachedAgain(recorded.fileSystemType, recorded.fileSystemID ^ 1), undoFile);
+  EXPECT_EQ(messageOf([&] { engine.undo(); }), "b.txt was replaced or moved. Undo cannot safely continue.");
+  steps.persist(attachedAgain(0, 0), undoFile);
+  engine.undo();
+  EXPECT_EQ(contents(files), (std::map<std::string, std::string>{{"a.txt", "A"}}));
+}
+
+// On FAT the kernel numbers a file anew whenever it forgot it, so two records of one file may
+// disagree on the inode; one name in two ASCII cases is one file there. Files written together
+// share a birth time and still are two. Identities as such a volume gives them.
+TEST_F(EngineTest, PrepareCountsFatFilesByTheirPaths) {
+  temp.write("files/a.txt", "A");
+  temp.write("files/b.txt", "B");
+  auto fat = [&](const std::string& name, uint64_t inode) {
+    return RenameIntent{detail::FileRecordAccess::make(Url::file(temp.path("files/" + name)),
+                                                       FileIdentity{7, inode, 1700000000, 120000000, 0x4d44, 7},
+                                                       FileIdentity{7, 2, 1700000000, 0, 0x4d44, 7}),
+                        "new-" + name};
+  };
+  EXPECT_EQ(messageOf([&] { engine.execute({fat("a.txt", 10), fat("A.txt", 11)}); }), kTooMany);
+  // Not one file twice; refused only because this folder is not on FAT.
+  EXPECT_EQ(messageOf([&] { engine.execute({fat("a.txt", 10), fat("b.txt", 11)}); }),
+            "a.txt: This file changed or moved. Remove it and add it again.");
+  EXPECT_FALSE(journalHas("active.json"));
+}
+
 // Names that differ only in case or Unicode form stand side by side here; the batch that took
 // them apart can always be undone, and the no-replace move still keeps every other name.
 TEST_F(EngineTest, UndoGivesBackTwinNamesThatStoodSideBySide) {

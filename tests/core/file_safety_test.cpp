@@ -510,6 +510,54 @@ TEST(SameFileTest, EachKindOfVolumeByWhatLastsThere) {
   }
 }
 
+// "The same file twice" and "already in the batch": by identity where the inode identifies a
+// file, by path on FAT and exFAT, where files written together share a birth time and the inode
+// number is made up anew (no hard links there, and only ASCII case is folded on both).
+TEST(BatchKeyTest, IdentityWhereTheInodeIdentifiesAndThePathOnFat) {
+  const FileIdentity ext4{2049, 100, 1700000000, 123456789, 0xEF53, 0xA1};
+  const FileIdentity cifs{60, 4242, 1700000000, 0, 0xFE534D42, 0};
+  const FileIdentity vfat{1793, 1234, 1700000000, 120000000, 0x4d44, 1793};
+  const FileIdentity exfat{1794, 1234, 1700000000, 120000000, 0x2011BAB0, 1794};
+  FileIdentity ext4Copy = ext4;
+  ext4Copy.birthNanos += 1;
+  FileIdentity vfatRenumbered = vfat;
+  vfatRenumbered.inode = 99999;
+  const struct {
+    const char* name;
+    std::string path1;
+    FileIdentity identity1;
+    std::string path2;
+    FileIdentity identity2;
+    bool same;
+  } cases[] = {
+      {"ext4/one file under two paths", "/d/a.txt", ext4, "/e/b.txt", ext4, true},
+      {"ext4/two files", "/d/a.txt", ext4, "/d/a.txt", ext4Copy, false},
+      {"cifs/one file under two paths", "/s/a.txt", cifs, "/s/b.txt", cifs, true},
+      {"vfat/two files written together", "/u/a.txt", vfat, "/u/b.txt", vfat, false},
+      {"vfat/one path, renumbered", "/u/a.txt", vfat, "/u/a.txt", vfatRenumbered, true},
+      {"vfat/one name in two ASCII cases", "/u/Photo.JPG", vfat, "/u/photo.jpg", vfatRenumbered, true},
+      {"vfat/non-ASCII case is not folded", "/u/\xC3\xA9.txt", vfat, "/u/\xC3\x89.txt", vfat, false},
+      {"vfat/the folder in another case", "/u/Dir/a.txt", vfat, "/u/dir/a.txt", vfat, false},
+      {"exfat/two files written together", "/x/a.txt", exfat, "/x/b.txt", exfat, false},
+      {"exfat/one name in two ASCII cases", "/x/A.txt", exfat, "/x/a.txt", exfat, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::batchKey(Url::file(c.path1), c.identity1) == detail::batchKey(Url::file(c.path2), c.identity2),
+              c.same)
+        << c.name;
+  }
+
+  // The folder of a destination: on FAT by its path, whatever its inode number was when each
+  // file of the batch was taken in.
+  FileIdentity vfatFolder = vfat, vfatFolderLater = vfat;
+  vfatFolderLater.inode += 1;
+  EXPECT_EQ(detail::folderBatchKey(Url::file("/u/a.txt"), vfatFolder),
+            detail::folderBatchKey(Url::file("/u/b.txt"), vfatFolderLater));
+  EXPECT_NE(detail::folderBatchKey(Url::file("/u/a.txt"), vfatFolder),
+            detail::folderBatchKey(Url::file("/v/a.txt"), vfatFolder));
+  EXPECT_EQ(detail::folderBatchKey(Url::file("/d/a.txt"), ext4), detail::folderBatchKey(Url::file("/e/b.txt"), ext4));
+}
+
 // The identities that the safe access makes carry the kind and ID of their volume.
 TEST(SameFileTest, RecordedIdentitiesCarryTheirVolume) {
   testing::TempDir dir;

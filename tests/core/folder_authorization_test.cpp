@@ -104,6 +104,18 @@ TEST_F(FolderAuthorizationTest, DirectoryIdentityIsTheOneTheSafetyChecksRecord) 
   EXPECT_EQ(folder, FileSafety::record(dir.url("a/one.txt"), false).second);
   EXPECT_EQ(FolderAuthorization::directoryIdentity(Url::file(dir.path("a") + "/", true)), folder);
   EXPECT_NE(FolderAuthorization::directoryIdentity(dir.folderUrl("b")), folder);
+  EXPECT_NE(folder.fileSystemType, 0u) << "the grant knows its kind of volume";
+
+  // A grant lasts while the folder is the same by the rules of its volume: on FAT the kernel
+  // numbers a folder anew when it forgot it, the birth time stays.
+  EXPECT_TRUE(FolderAuthorization::sameFolder(folder, folder));
+  EXPECT_FALSE(FolderAuthorization::sameFolder(folder, FolderAuthorization::directoryIdentity(dir.folderUrl("b"))));
+  const FileIdentity fat{1793, 40, 1700000000, 120000000, 0x4d44, 1793};
+  FileIdentity fatLater = fat;
+  fatLater.inode = 41;
+  EXPECT_TRUE(FolderAuthorization::sameFolder(fat, fatLater));
+  fatLater.birthNanos = 130000000;
+  EXPECT_FALSE(FolderAuthorization::sameFolder(fat, fatLater));
 
   const Url refused[] = {
       dir.url("a/one.txt"),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "safety/file_record_access.h"
 #include "temp_dir.h"
 
 namespace velotrim {
@@ -72,6 +73,26 @@ TEST_F(RenamePreviewTest, TheSameFileTwiceByPathOrByIdentity) {
   FileRecord after(dir.url("g/new.txt"));
   EXPECT_EQ(problems({{before, ""}, {after, "new.txt"}}), (std::vector<Problem>{kSameFile, kSameFile}))
       << "counted before any other rule";
+}
+
+// On FAT and exFAT, files written in one go share a birth time and the inode number is made up:
+// two files there are never one because their identities agree. Identities as such a volume
+// gives them (this folder is not one, so the disk check then refuses them as changed).
+TEST_F(RenamePreviewTest, OnFatTheSameFileIsTheSamePath) {
+  add("fat/a.txt");
+  add("fat/b.txt");
+  const FileIdentity shared{1793, 5000, 1700000000, 120000000, 0x4d44, 1793};
+  const FileIdentity folder{1793, 77, 1700000000, 0, 0x4d44, 1793};
+  auto fat = [&](const std::string& relative) {
+    return detail::FileRecordAccess::make(dir.url(relative), shared, folder);
+  };
+  EXPECT_EQ(problems({{fat("fat/a.txt"), "x.txt"}, {fat("fat/b.txt"), "y.txt"}}),
+            (std::vector<Problem>{kChanged, kChanged}));
+  EXPECT_EQ(problems({{fat("fat/a.txt"), "x.txt"}, {fat("fat/a.txt"), "y.txt"}}),
+            (std::vector<Problem>{kSameFile, kSameFile}));
+  EXPECT_EQ(problems({{fat("fat/A.txt"), "x.txt"}, {fat("fat/a.txt"), "y.txt"}}),
+            (std::vector<Problem>{kSameFile, kSameFile}))
+      << "one entry of a volume that ignores letter case";
 }
 
 TEST_F(RenamePreviewTest, CollisionsIgnoreCaseAndUnicodeFormWithinOneFolder) {
