@@ -1,9 +1,11 @@
 // The engine on real volumes, as a user meets them: a full ext4 disk, a FAT volume through FUSE
-// that cannot rename without the risk of replacing a file, and an ext4 image attached again under
-// another device number. The journal stays on the ordinary temporary folder, as a user's does in
-// ~/.local/share, while the batch's files lie on the volume, as on a USB disk. Making the
-// volumes needs root, loop devices or /dev/fuse and their tools: where the machine lacks one,
-// the test skips and says why.
+// and an NFS export that cannot rename without the risk of replacing a file, images attached
+// again under another device number, FAT32 and exFAT sticks without inode numbers of their own,
+// an ext4 folder and a Samba share that ignore letter case, a btrfs snapshot. The journal stays
+// on the ordinary temporary folder, as a user's does in ~/.local/share, while the batch's files
+// lie on the volume, as on a USB disk. Making the volumes needs root, loop devices or /dev/fuse,
+// the kernel's file systems and their tools: where the machine lacks one, the test skips and says
+// why (under CI=true it fails). The kernel's volumes are made on the test machine (tests/vm).
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,33 @@ std::vector<RenameIntent> intentsFor(const std::string& folder, const std::vecto
     intents.push_back({FileRecord(Url::file(folder + "/" + name)), newName});
   }
   return intents;
+}
+
+using Renames = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::string> childArgs(const std::string& journal, const std::string& folder, const Renames& renames) {
+  std::vector<std::string> args{journal, "execute"};
+  for (const auto& [name, newName] : renames) {
+    args.push_back(folder + "/" + name);
+    args.push_back(newName);
+  }
+  return args;
+}
+
+// The calls of a clean run of the batch in its own process, as the fault injector numbers and
+// logs them into `log` (nothing fails): where the crash runs are to be killed.
+std::vector<Call> callsOfACleanRun(const std::string& journal, const std::string& folder, const Renames& renames,
+                                   const std::string& log) {
+  EXPECT_EQ(testing::runChild(childArgs(journal, folder, renames), {{"VELOTRIM_FAULT_LOG", log}}).outcome, "ok");
+  return testing::readCalls(log);
+}
+
+// Runs the batch in its own process and kills it (SIGKILL) once the call numbered `call` is
+// made; whether it was killed.
+bool killedAt(size_t call, const std::string& journal, const std::string& folder, const Renames& renames) {
+  return testing::runChild(childArgs(journal, folder, renames),
+                           {{"VELOTRIM_FAULT_AT", std::to_string(call)}, {"VELOTRIM_FAULT_ACTION", "crash"}})
+      .killed;
 }
 
 std::string volumeFull(const std::string& folder) {
@@ -177,7 +207,7 @@ struct FullFolder {
 // before it. Recovery moves back only the files that reached their staging names and leaves
 // those still at their original names alone.
 TEST(FullDisk, RecoveryNeedsNoFreeSpaceWhereEveryNameHasItsRoom) {
-  if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::Ext4Volume::unavailable());
   const struct {
     const char* name;
     bool execute;    // run the batch; otherwise only write its journal
@@ -223,7 +253,7 @@ TEST(FullDisk, RecoveryNeedsNoFreeSpaceWhereEveryNameHasItsRoom) {
 // that the volume is full, keeps its journal and moves nothing; once space is freed it
 // gives every file its original name back, and the other files of the folder are untouched.
 TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
-  if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::Ext4Volume::unavailable());
   const struct {
     const char* name;
     const char* features;
@@ -286,13 +316,10 @@ TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
   }
 }
 
-// FAT through FUSE refuses renameat2's RENAME_NOREPLACE, and Velotrim never renames at the risk
+// A volume whose renameat2 refuses RENAME_NOREPLACE, where Velotrim never renames at the risk
 // of replacing a file: the batch stops at its first move with nothing moved, recovery only
 // removes the journal, and the next batch on another volume runs.
-TEST(NoReplaceRenames, BatchStopsBeforeAnythingMoves) {
-  if (std::string why = testing::FatFuseVolume::unavailable(); !why.empty()) GTEST_SKIP() << why;
-  TempDir temp;
-  testing::FatFuseVolume volume(temp, "fat", 8192);
+void batchStopsBeforeAnythingMoves(const TempDir& temp, const testing::Volume& volume) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> renames;
@@ -330,33 +357,31 @@ TEST(NoReplaceRenames, BatchStopsBeforeAnythingMoves) {
   }
 }
 
+// FAT through FUSE, as sshfs, ntfs-3g and most FUSE volumes.
+TEST(NoReplaceRenames, BatchStopsBeforeAnythingMoves) {
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::FatFuseVolume::unavailable());
+  TempDir temp;
+  testing::FatFuseVolume volume(temp, "fat", 8192);
+  batchStopsBeforeAnythingMoves(temp, volume);
+}
+
 // A volume attached again comes back under another device number. Recovery and undo still find
 // its files and their folder by inode and birth time, and still refuse a file or folder that is
 // not the one recorded, also a new file that was given the inode of a deleted one: undo refuses
 // it, recovery takes the recorded file for gone and leaves the new one alone. A file record
 // taken before is refused as a changed file, as ever.
 TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
-  if (std::string why = testing::Ext4Volume::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::Ext4Volume::unavailable());
   const std::vector<std::pair<std::string, std::string>> renames{
       {"a.txt", "b.txt"}, {"b.txt", "c.txt"}, {"c.txt", "a.txt"}, {"d.txt", "e.txt"}};
-  auto childArgs = [&](const std::string& journal, const std::string& folder) {
-    std::vector<std::string> args{journal, "execute"};
-    for (const auto& [name, newName] : renames) {
-      args.push_back(folder + "/" + name);
-      args.push_back(newName);
-    }
-    return args;
-  };
   // Where the child is killed: after the sync of the last move of pass 1, found in a clean run.
   size_t betweenThePasses = 0;
   {
     TempDir clean;
     for (const auto& [name, newName] : renames) clean.write("f/" + name, name);
-    ASSERT_EQ(testing::runChild(childArgs(clean.path("journal"), clean.path("f")),
-                                {{"VELOTRIM_FAULT_LOG", clean.path("calls.log")}})
-                  .outcome,
-              "ok");
-    betweenThePasses = testing::syncAfterFileMove(testing::readCalls(clean.path("calls.log")), renames.size());
+    const std::vector<Call> calls =
+        callsOfACleanRun(clean.path("journal"), clean.path("f"), renames, clean.path("calls.log"));
+    betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
     ASSERT_GT(betweenThePasses, 0u);
   }
 
@@ -438,10 +463,7 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
     const std::vector<RenameIntent> intents = intentsFor(folder, renames);
     std::string firstStaging;
     if (c.stop == Stop::betweenThePasses) {
-      ASSERT_TRUE(testing::runChild(childArgs(journal, folder), {{"VELOTRIM_FAULT_AT", std::to_string(betweenThePasses)},
-                                                                 {"VELOTRIM_FAULT_ACTION", "crash"}})
-                      .killed)
-          << c.name;
+      ASSERT_TRUE(killedAt(betweenThePasses, journal, folder, renames)) << c.name;
       detail::EngineSteps steps{Url::file(journal)};
       firstStaging = steps.read(steps.journalFile("active.json")).entries[0].staging;
       ASSERT_EQ(stagingNames(folder), renames.size()) << c.name;
@@ -498,6 +520,317 @@ TEST(AttachedAgain, RecoveryAndUndoFindTheSameFiles) {
     EXPECT_FALSE(engine.hasRecovery()) << c.name;
     EXPECT_EQ(engine.undoCount(), 0) << c.name;
   }
+}
+
+// The volumes that a user's kernel mounts itself and that may lack inode numbers of their own or
+// ignore letter case: FAT32 and exFAT sticks, an ext4 folder with casefolding, a Samba share.
+// Their tests run on the test machine (tests/vm), whose kernel has them all.
+struct VolumeKind {
+  const char* name;
+  std::string (*unavailable)();
+  std::unique_ptr<testing::Volume> (*make)(const TempDir&);
+  bool reusesInodes;   // a file created where one was deleted gets its inode number back
+  bool forgetsInodes;  // no inode numbers on disk: the kernel makes them up anew when it forgot a file
+};
+
+template <typename Kind>
+std::unique_ptr<testing::Volume> make(const TempDir& temp) {
+  return std::make_unique<Kind>(temp, "volume");
+}
+
+const VolumeKind kernelKinds[] = {
+    {"vfat", &testing::VfatVolume::unavailable, &make<testing::VfatVolume>, false, true},
+    {"exfat", &testing::ExfatVolume::unavailable, &make<testing::ExfatVolume>, false, true},
+    {"ext4_casefold", &testing::CasefoldExt4Volume::unavailable, &make<testing::CasefoldExt4Volume>, true, false},
+    {"cifs", &testing::CifsVolume::unavailable, &make<testing::CifsVolume>, true, false},
+};
+
+void PrintTo(const VolumeKind& kind, std::ostream* out) { *out << kind.name; }
+std::string kindName(const ::testing::TestParamInfo<VolumeKind>& info) { return info.param.name; }
+
+// The folder's files and contents as named after `renames`, from `before`.
+State renamed(const State& before, const Renames& renames) {
+  State after = before;
+  for (const auto& [name, newName] : renames) after.erase(name);
+  for (const auto& [name, newName] : renames) after[newName] = before.at(name);
+  return after;
+}
+
+class KernelVolumes : public ::testing::TestWithParam<VolumeKind> {
+ protected:
+  void SetUp() override { VELOTRIM_SKIP_UNLESS_AVAILABLE(GetParam().unavailable()); }
+};
+
+// Twenty files, half of them given new names and half only another letter case, all renamed and
+// undone, each under its exact spelling.
+TEST_P(KernelVolumes, BatchOfTwentyCompletesAndUndoes) {
+  TempDir temp;
+  auto volume = GetParam().make(temp);
+  const std::string folder = volume->makeFolder("f");
+  Renames renames;
+  State before;
+  for (int i = 0; i < 10; ++i) {
+    char name[16], newName[16], photo[16], newPhoto[16];
+    std::snprintf(name, sizeof name, "note%02d.txt", i);
+    std::snprintf(newName, sizeof newName, "memo%02d.txt", i);
+    std::snprintf(photo, sizeof photo, "photo%02d.jpg", i);
+    std::snprintf(newPhoto, sizeof newPhoto, "Photo%02d.JPG", i);
+    renames.emplace_back(name, newName);
+    renames.emplace_back(photo, newPhoto);
+  }
+  for (const auto& [name, newName] : renames) {
+    before[name] = "content of " + name;
+    testing::writeFile(folder + "/" + name, before[name]);
+  }
+  RenameEngine engine(Url::file(temp.path("journal")));
+  ASSERT_EQ(messageOf([&] { engine.execute(intentsFor(folder, renames)); }), "(no error)");
+  EXPECT_EQ(contents(folder), renamed(before, renames));
+  EXPECT_EQ(engine.undoCount(), 20);
+  ASSERT_EQ(messageOf([&] { engine.undo(); }), "(no error)");
+  EXPECT_EQ(contents(folder), before);
+  EXPECT_FALSE(engine.hasRecovery());
+  EXPECT_EQ(engine.undoCount(), 0);
+}
+
+// Case-only changes first: once their final moves are made, a volume that ignores case finds
+// each of them under its original path too, and only the folder's listing tells that the
+// spelling is the final one.
+const Renames interruptedRenames{
+    {"photo.jpg", "Photo.jpg"}, {"note.txt", "NOTE.TXT"}, {"a.txt", "b.txt"}, {"b.txt", "a.txt"}};
+const Renames earlierRenames{{"x.txt", "X.txt"}, {"y.txt", "z.txt"}};
+
+// A batch killed at each of its moves in turn, after a completed batch: `forget` then makes the
+// kernel forget the volume's files (unplugged and plugged in elsewhere, or caches dropped);
+// recovery in a fresh process gives back the exact names that the batch started from, and the
+// undo that follows, the names from before the completed batch.
+void recoversAtEveryMove(const VolumeKind& kind, const std::function<void(testing::Volume&)>& forget) {
+  State original;
+  for (const auto& renames : {earlierRenames, interruptedRenames}) {
+    for (const auto& [name, newName] : renames) original[name] = "content of " + name;
+  }
+  const State afterEarlier = renamed(original, earlierRenames);
+  // The numbers of the calls that move a file, from a clean run on the same kind of volume.
+  std::vector<size_t> moves;
+  {
+    TempDir clean;
+    auto volume = kind.make(clean);
+    const std::string folder = volume->makeFolder("f");
+    for (const auto& [name, content] : afterEarlier) testing::writeFile(folder + "/" + name, content);
+    const std::vector<Call> calls =
+        callsOfACleanRun(clean.path("journal"), folder, interruptedRenames, clean.path("calls.log"));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (testing::isFileMove(calls[i])) moves.push_back(i + 1);
+    }
+    ASSERT_EQ(moves.size(), 2 * interruptedRenames.size());
+  }
+  for (size_t k = 0; k < moves.size(); ++k) {
+    const std::string at = "killed at move " + std::to_string(k + 1);
+    TempDir temp;
+    auto volume = kind.make(temp);
+    const std::string folder = volume->makeFolder("f");
+    const std::string journal = temp.path("journal");
+    for (const auto& [name, content] : original) testing::writeFile(folder + "/" + name, content);
+    ASSERT_EQ(messageOf([&] { RenameEngine(Url::file(journal)).execute(intentsFor(folder, earlierRenames)); }),
+              "(no error)");
+    ASSERT_TRUE(killedAt(moves[k], journal, folder, interruptedRenames)) << at;
+    forget(*volume);
+    EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok") << at;
+    EXPECT_EQ(contents(folder), afterEarlier) << at;
+    EXPECT_EQ(testing::runChild({journal, "undo"}, {}).outcome, "ok") << at;
+    EXPECT_EQ(contents(folder), original) << at;
+    RenameEngine engine(Url::file(journal));
+    EXPECT_FALSE(engine.hasRecovery()) << at;
+    EXPECT_EQ(engine.undoCount(), 0) << at;
+  }
+}
+
+TEST_P(KernelVolumes, InterruptedBatchRecoversOnAnotherDevice) {
+  recoversAtEveryMove(GetParam(), [](testing::Volume& volume) {
+    const dev_t device = volume.device();
+    volume.attachAgain();
+    ASSERT_NE(volume.device(), device);
+  });
+}
+
+// A file at a recorded path that is not the recorded file, found after the volume came back:
+// undo and recovery refuse it and move nothing.
+TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
+  const VolumeKind& kind = GetParam();
+  const Renames renames{{"a.txt", "b.txt"}, {"c.txt", "C.txt"}};
+  enum class Change { copy, recreated, recreatedWithItsInode, createdLater };
+  const struct {
+    const char* name;
+    Change change;
+  } changes[] = {
+      {"a copy in its place", Change::copy},
+      {"deleted and created again", Change::recreated},
+      {"deleted and created again with its inode number", Change::recreatedWithItsInode},
+      {"moved away, another created at its path later", Change::createdLater},
+  };
+  // Where the child is killed: after the sync of the last move of pass 1, from a clean run.
+  size_t betweenThePasses = 0;
+  {
+    TempDir clean;
+    auto volume = kind.make(clean);
+    const std::string folder = volume->makeFolder("f");
+    for (const auto& [name, newName] : renames) testing::writeFile(folder + "/" + name, name);
+    const std::vector<Call> calls = callsOfACleanRun(clean.path("journal"), folder, renames, clean.path("calls.log"));
+    betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
+    ASSERT_GT(betweenThePasses, 0u);
+  }
+  for (const bool recovery : {false, true}) {
+    for (const auto& c : changes) {
+      if (c.change == Change::recreatedWithItsInode && !kind.reusesInodes) continue;
+      const std::string name = std::string(recovery ? "recovery/" : "undo/") + c.name;
+      TempDir temp;
+      auto volume = kind.make(temp);
+      const std::string folder = volume->makeFolder("f");
+      const std::string journal = temp.path("journal");
+      for (const auto& [file, newName] : renames) testing::writeFile(folder + "/" + file, "content of " + file);
+      std::string changed;  // the path whose file is replaced
+      if (recovery) {
+        ASSERT_TRUE(killedAt(betweenThePasses, journal, folder, renames)) << name;
+        detail::EngineSteps steps{Url::file(journal)};
+        changed = steps.read(steps.journalFile("active.json")).entries[0].staging;
+      } else {
+        ASSERT_EQ(messageOf([&] { RenameEngine(Url::file(journal)).execute(intentsFor(folder, renames)); }),
+                  "(no error)");
+        changed = folder + "/b.txt";
+      }
+      volume->attachAgain();
+      const std::string content = testing::readFile(changed);
+      struct stat old {};
+      ASSERT_EQ(::stat(changed.c_str(), &old), 0) << name;
+      switch (c.change) {
+        case Change::copy:
+          std::filesystem::rename(changed, folder + "/kept");
+          testing::writeFile(changed, content);
+          break;
+        case Change::recreated:
+        case Change::recreatedWithItsInode:
+          std::filesystem::remove(changed);
+          testing::writeFile(changed, content);
+          break;
+        case Change::createdLater:
+          std::filesystem::create_directory(folder + "/away");
+          std::filesystem::rename(changed, folder + "/away/kept");
+          testing::writeFile(folder + "/other", "other");
+          testing::writeFile(changed, content);
+          break;
+      }
+      if (c.change == Change::recreatedWithItsInode) {
+        struct stat now {};
+        ASSERT_EQ(::stat(changed.c_str(), &now), 0) << name;
+        ASSERT_EQ(now.st_ino, old.st_ino) << name << ": the volume gave the new file another inode number";
+      }
+      const State before = contents(folder);
+      RenameEngine engine(Url::file(journal));
+      if (recovery) {
+        EXPECT_EQ(messageOf([&] { engine.recover(); }), cannotFind("a.txt", journal)) << name;
+        EXPECT_TRUE(engine.hasRecovery()) << name;
+      } else {
+        EXPECT_EQ(messageOf([&] { engine.undo(); }), "b.txt was replaced or moved. Undo cannot safely continue.")
+            << name;
+        EXPECT_EQ(engine.undoCount(), 2) << name;
+      }
+      EXPECT_EQ(contents(folder), before) << name << ": nothing may move";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KernelVolumes, ::testing::ValuesIn(kernelKinds), kindName);
+
+// FAT and exFAT have no inode numbers on disk: the kernel numbers each file anew whenever it
+// forgot it, within one mount too.
+class ForgottenInodes : public KernelVolumes {};
+
+TEST_P(ForgottenInodes, InterruptedBatchRecoversAfterTheCachesAreDropped) {
+  recoversAtEveryMove(GetParam(), [](testing::Volume& volume) {
+    const std::string probe = volume.write("probe", "p");
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(probe.c_str(), &before), 0);
+    // A file still being written back stays in memory: the kernel forgets it a moment later.
+    for (int tries = 0; tries < 10 && (tries == 0 || after.st_ino == before.st_ino); ++tries) {
+      testing::dropCaches();
+      ASSERT_EQ(::stat(probe.c_str(), &after), 0);
+    }
+    ASSERT_NE(after.st_ino, before.st_ino) << "the kernel kept its inode numbers";
+    std::filesystem::remove(probe);
+  });
+}
+
+std::vector<VolumeKind> kindsThatForgetInodes() {
+  std::vector<VolumeKind> kinds;
+  for (const VolumeKind& kind : kernelKinds) {
+    if (kind.forgetsInodes) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForgottenInodes, ::testing::ValuesIn(kindsThatForgetInodes()), kindName);
+
+// NFS v3 refuses RENAME_NOREPLACE like FAT through FUSE.
+TEST(NfsVolume, BatchStopsBeforeAnythingMoves) {
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::NfsVolume::unavailable());
+  TempDir temp;
+  testing::NfsVolume volume(temp, "nfs");
+  batchStopsBeforeAnythingMoves(temp, volume);
+}
+
+// A journal folder on NFS (a home folder on a file server): a batch, its undo, and the recovery
+// of one killed between its passes.
+TEST(NfsVolume, JournalFolderWorks) {
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::NfsVolume::unavailable());
+  TempDir temp;
+  testing::NfsVolume volume(temp, "nfs");
+  const std::string journal = volume.path("journal");
+  const Renames renames{{"a.txt", "b.txt"}, {"b.txt", "a.txt"}, {"c.txt", "C.txt"}};
+  State before;
+  for (const auto& [name, newName] : renames) {
+    before[name] = "content of " + name;
+    temp.write("f/" + name, before[name]);
+  }
+  RenameEngine engine(Url::file(journal));
+  ASSERT_EQ(messageOf([&] { engine.execute(intentsFor(temp.path("f"), renames)); }), "(no error)");
+  EXPECT_EQ(contents(temp.path("f")), renamed(before, renames));
+  ASSERT_EQ(messageOf([&] { engine.undo(); }), "(no error)");
+  EXPECT_EQ(contents(temp.path("f")), before);
+
+  std::vector<Call> calls;
+  {
+    TempDir clean;
+    for (const auto& [name, content] : before) clean.write("f/" + name, content);
+    calls = callsOfACleanRun(volume.path("clean-journal"), clean.path("f"), renames, clean.path("calls.log"));
+  }
+  const size_t betweenThePasses = testing::syncAfterFileMove(calls, renames.size());
+  ASSERT_GT(betweenThePasses, 0u);
+  ASSERT_TRUE(killedAt(betweenThePasses, journal, temp.path("f"), renames));
+  EXPECT_TRUE(engine.hasRecovery());
+  EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok");
+  EXPECT_EQ(contents(temp.path("f")), before);
+  EXPECT_FALSE(engine.hasRecovery());
+}
+
+// A btrfs snapshot holds files with the inode numbers and birth times of the subvolume's, under
+// another device number, as a volume attached again does. Put in the subvolume's place after a
+// batch, it is not the batch's files, and undo refuses it.
+TEST(BtrfsSnapshot, InPlaceOfItsSubvolumeIsRefusedByUndo) {
+  VELOTRIM_SKIP_UNLESS_AVAILABLE(testing::BtrfsVolume::unavailable());
+  TempDir temp;
+  testing::BtrfsVolume volume(temp, "btrfs");
+  const std::string folder = volume.subvolume("data") + "/f";
+  const Renames renames{{"a.txt", "b.txt"}, {"c.txt", "C.txt"}};
+  for (const auto& [name, newName] : renames) testing::writeFile(folder + "/" + name, "content of " + name);
+  RenameEngine engine(Url::file(temp.path("journal")));
+  ASSERT_EQ(messageOf([&] { engine.execute(intentsFor(folder, renames)); }), "(no error)");
+  volume.snapshot("data", "snapshot");
+  std::filesystem::rename(volume.path("data"), volume.path("data-old"));
+  std::filesystem::rename(volume.path("snapshot"), volume.path("data"));
+  const State before = contents(folder);
+  EXPECT_EQ(messageOf([&] { engine.undo(); }), "b.txt was replaced or moved. Undo cannot safely continue.");
+  EXPECT_EQ(contents(folder), before);
+  EXPECT_EQ(contents(volume.path("data-old/f")), before);
+  EXPECT_EQ(engine.undoCount(), 2);
 }
 
 }  // namespace
