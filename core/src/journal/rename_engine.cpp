@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "journal/engine_steps.h"
@@ -54,6 +55,74 @@ bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
   } catch (const Error&) {
     return true;
   }
+}
+
+// On FAT and exFAT a file is known by its birth time, which files written together share: where
+// the file at one entry's original or final path could as well be that of another entry naming
+// the same path (a swap, a cycle, a chain), the birth time cannot tell whose it is, unless that
+// other file was found at its own staging name. The order of the moves can: every file leaves
+// its original name before any takes its final one, and a recovery empties the final names
+// before it gives back any original. So once one file of the batch stands, beyond doubt, at its
+// final name, no file stands at its original, and the other way round. Returns the candidate
+// paths (members of the journal's entries) that cannot be trusted: the shared ones on the side
+// that the batch's progress rules out, or on both sides where no file tells.
+std::unordered_set<const std::string*> sharedPathsInDoubt(const RenameJournal& journal) {
+  std::unordered_set<const std::string*> inDoubt;
+  using Found = std::optional<std::pair<FileIdentity, FileIdentity>>;
+  auto holds = [](const JournalEntry& entry, const Found& found) {
+    return found && sameFile(entry.identity, found->first, Scope::acrossMounts) &&
+           sameFolder(entry.parentIdentity, found->second, Scope::acrossMounts);
+  };
+  // The entries whose file is not at its staging name, by their original and final paths.
+  std::vector<const JournalEntry*> unplaced;
+  std::unordered_map<std::string_view, std::vector<const JournalEntry*>> named;
+  for (const JournalEntry& entry : journal.entries) {
+    if (identifiedByPath(entry.identity) && !holds(entry, examine(entry.staging))) {
+      unplaced.push_back(&entry);
+      named[entry.original].push_back(&entry);
+      named[entry.final].push_back(&entry);
+    }
+  }
+  bool seenAtOriginal = false, seenAtFinal = false;
+  std::vector<std::pair<const std::string*, bool>> shared;  // path, whether an original
+  for (const JournalEntry* unplacedEntry : unplaced) {
+    const JournalEntry& entry = *unplacedEntry;
+    bool matches[2] = {false, false}, doubtful[2] = {false, false};
+    const std::string* paths[2] = {&entry.original, &entry.final};
+    for (int side = 0; side < 2; ++side) {
+      const Found found = examine(*paths[side]);
+      matches[side] = holds(entry, found);
+      if (auto others = named.find(*paths[side]); matches[side] && others != named.end()) {
+        for (const JournalEntry* other : others->second) {
+          if (other != &entry && holds(*other, found)) doubtful[side] = true;
+        }
+      }
+      if (doubtful[side]) shared.emplace_back(paths[side], side == 0);
+    }
+    if (matches[0] && matches[1]) {
+      // Both names reach one file where the volume ignores case (a case-only change): only the
+      // folder's listing tells which spelling it has.
+      try {
+        const Url folder = folderOf(entry.original);
+        std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
+        auto listed = [&names](const std::string& path) {
+          return std::find(names.begin(), names.end(), lastComponent(path)) != names.end();
+        };
+        matches[0] = listed(entry.original);
+        matches[1] = listed(entry.final);
+        if (matches[0] && matches[1]) continue;
+      } catch (const Error&) {
+        continue;
+      }
+    }
+    seenAtOriginal |= matches[0] && !doubtful[0];
+    seenAtFinal |= matches[1] && !doubtful[1];
+  }
+  for (const auto& [path, original] : shared) {
+    const bool trusted = original ? seenAtOriginal && !seenAtFinal : seenAtFinal && !seenAtOriginal;
+    if (!trusted) inDoubt.insert(path);
+  }
+  return inDoubt;
 }
 
 }  // namespace
@@ -172,9 +241,11 @@ void EngineSteps::finish(const RenameJournal& journal) const {
 std::vector<EngineSteps::Located> EngineSteps::locate(const RenameJournal& journal) const {
   std::vector<Located> located;
   located.reserve(journal.entries.size());
+  const std::unordered_set<const std::string*> inDoubt = sharedPathsInDoubt(journal);
   for (const JournalEntry& entry : journal.entries) {
     std::optional<Located> found;
     for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
+      if (inDoubt.contains(candidate)) continue;
       auto identities = examine(*candidate);
       if (identities && sameFile(entry.identity, identities->first, Scope::acrossMounts) &&
           sameFolder(entry.parentIdentity, identities->second, Scope::acrossMounts)) {
