@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_child_run.h"
@@ -280,7 +282,7 @@ TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
       const size_t staged = stagingNames(folder);
       ASSERT_GT(staged, 0u) << c.name;
       ASSERT_LT(staged, files.renames.size()) << c.name;
-      needed = files.renames[0].first;  // pass B: from its staging name back to "n000"
+      needed = files.renames[staged - 1].first;  // pass B, from the last staged file back
     } else {
       // As a batch that a crash stopped after c.finalNames moves of pass 2.
       const RenameJournal journal = steps.prepare(intents, JournalPurpose::rename);
@@ -292,7 +294,8 @@ TEST(FullDisk, RecoveryThatNeedsABlockSaysTheVolumeIsFullUntilSpaceIsFreed) {
         detail::EngineSteps::move(e.staging, e.final, e.identity, e.parentIdentity);
       }
       volume.fill();
-      needed = Url::file(journal.entries[0].staging).lastPathComponent();  // pass A: "m000" back to staging
+      // pass A, from the last final name back to its staging name
+      needed = Url::file(journal.entries[c.finalNames - 1].staging).lastPathComponent();
     }
     ASSERT_EQ(isHashedFolder(folder), c.hashed) << c.name;
     useUpFreeBlocks(volume);
@@ -531,6 +534,9 @@ struct VolumeKind {
   std::unique_ptr<testing::Volume> (*make)(const TempDir&);
   bool reusesInodes;   // a file created where one was deleted gets its inode number back
   bool forgetsInodes;  // no inode numbers on disk: the kernel makes them up anew when it forgot a file
+  // How far a recorded birth time may lie from the one found (an SMB client makes one up, in
+  // whole seconds, for a file made through its mount, until the share is mounted again).
+  std::chrono::milliseconds birthTolerance{0};
 };
 
 template <typename Kind>
@@ -542,7 +548,7 @@ const VolumeKind kernelKinds[] = {
     {"vfat", &testing::VfatVolume::unavailable, &make<testing::VfatVolume>, false, true},
     {"exfat", &testing::ExfatVolume::unavailable, &make<testing::ExfatVolume>, false, true},
     {"ext4_casefold", &testing::CasefoldExt4Volume::unavailable, &make<testing::CasefoldExt4Volume>, true, false},
-    {"cifs", &testing::CifsVolume::unavailable, &make<testing::CifsVolume>, true, false},
+    {"cifs", &testing::CifsVolume::unavailable, &make<testing::CifsVolume>, true, false, std::chrono::seconds(2)},
 };
 
 void PrintTo(const VolumeKind& kind, std::ostream* out) { *out << kind.name; }
@@ -701,6 +707,9 @@ TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
       const std::string content = testing::readFile(changed);
       struct stat old {};
       ASSERT_EQ(::stat(changed.c_str(), &old), 0) << name;
+      // A file made within the tolerance of the recorded birth time is taken for it (the README
+      // says so); here the new file comes later, as an editor's next save or a new copy does.
+      if (kind.birthTolerance.count() > 0) std::this_thread::sleep_for(kind.birthTolerance + std::chrono::milliseconds(500));
       switch (c.change) {
         case Change::copy:
           std::filesystem::rename(changed, folder + "/kept");
@@ -726,14 +735,24 @@ TEST_P(KernelVolumes, AnotherFileAtARecordedPathIsRefused) {
       const State before = contents(folder);
       RenameEngine engine(Url::file(journal));
       if (recovery) {
-        EXPECT_EQ(messageOf([&] { engine.recover(); }), cannotFind("a.txt", journal)) << name;
-        EXPECT_TRUE(engine.hasRecovery()) << name;
+        // The recorded file is gone: recovery leaves what stands in its place alone, gives the
+        // other file its name back, finishes, and names the one it did not find.
+        detail::EngineSteps steps{Url::file(journal)};
+        const std::string otherStaging = steps.read(steps.journalFile("active.json")).entries[1].staging;
+        RecoveryOutcome outcome;
+        EXPECT_EQ(messageOf([&] { outcome = engine.recover(); }), "(no error)") << name;
+        EXPECT_EQ(outcome.notFound, std::vector<Url>{Url::file(folder + "/a.txt")}) << name;
+        EXPECT_FALSE(engine.hasRecovery()) << name;
+        State expected = before;
+        expected["c.txt"] = expected.at(Url::file(otherStaging).lastPathComponent());
+        expected.erase(Url::file(otherStaging).lastPathComponent());
+        EXPECT_EQ(contents(folder), expected) << name;
       } else {
         EXPECT_EQ(messageOf([&] { engine.undo(); }), "b.txt was replaced or moved. Undo cannot safely continue.")
             << name;
         EXPECT_EQ(engine.undoCount(), 2) << name;
+        EXPECT_EQ(contents(folder), before) << name << ": nothing may move";
       }
-      EXPECT_EQ(contents(folder), before) << name << ": nothing may move";
     }
   }
 }

@@ -27,7 +27,8 @@ namespace FolderAuthorization {
 std::vector<Url> requiredFolders(const std::vector<Url>& items);
 // Both are file URLs with equal standardised paths. Nothing on disk is consulted.
 bool accepts(const Url& selected, const Url& requested);
-// A folder's identity from lstat (never following a link). Throws RenameFailure.
+// A folder's identity, examined without following a link, with the kind and ID of its volume.
+// Throws RenameFailure.
 FileIdentity directoryIdentity(const Url& folder);
 // Whether a folder's identity now is that of the folder granted, within one mount, by the rules
 // of its kind of volume (on FAT the inode number changes when the kernel drops it from its cache).

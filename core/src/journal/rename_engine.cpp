@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "journal/engine_steps.h"
@@ -25,38 +26,23 @@ namespace {
 std::string lastComponent(const std::string& path) { return Url::file(path).lastPathComponent(); }
 Url folderOf(const std::string& path) { return Url::file(path).deletingLastPathComponent(); }
 
-// The identities of the file at path and of its folder, examined through one folder descriptor
-// reached without following links; nothing when either cannot be examined.
-std::optional<std::pair<FileIdentity, FileIdentity>> examine(const std::string& path) {
+// The names of one folder exactly as it holds them, or nothing where they cannot be read.
+using Listing = std::optional<std::unordered_set<std::string>>;
+
+Listing listingOf(const Url& folder) {
   try {
-    UniqueFd folder = FileSafety::directoryFD(folderOf(path));
-    FileStatus file = FileSafety::fileStat(lastComponent(path), folder.get());
-    platform::StatResult folderStatus = platform::statFd(folder.get());
-    if (folderStatus.error != 0) return std::nullopt;
-    Volumes volumes;
-    volumes.stamp(folderStatus.status.identity, folder.get());
-    volumes.stamp(file.identity, folder.get(), lastComponent(path));
-    return std::make_pair(file.identity, folderStatus.status.identity);
-  } catch (const RenameFailure&) {
+    std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
+    return std::unordered_set<std::string>(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+  } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-// Whether a file found at an entry's original path actually holds its final spelling: on a
-// volume that ignores letter case, the two paths of a case-only rename reach the same file, and
-// only the folder's listing tells which spelling it has. A listing that cannot be read counts
-// as the final spelling, so the file goes back through its staging name to the exact original.
-bool spelledAsFinal(const JournalEntry& entry, const FileIdentity& found) {
-  auto atFinal = examine(entry.final);
-  if (!atFinal || !sameFile(found, atFinal->first, Scope::thisMount)) return false;
-  const Url folder = folderOf(entry.original);
-  try {
-    std::vector<std::string> names = platform::listDirectory(FileSafety::directoryFD(folder), folder.path());
-    return std::find(names.begin(), names.end(), lastComponent(entry.original)) == names.end();
-  } catch (const Error&) {
-    return true;
-  }
-}
+// Where one entry's file was seen: at which of its names the recorded file (by the rules of its
+// volume) stands.
+struct Sighting {
+  std::optional<EngineSteps::Located> staging, original, final;
+};
 
 }  // namespace
 
@@ -174,8 +160,9 @@ void EngineSteps::finish(const RenameJournal& journal) const {
 }
 
 std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const RenameJournal& journal) const {
-  std::vector<std::optional<Located>> located;
-  located.reserve(journal.entries.size());
+  std::vector<Sighting> sightings;
+  sightings.reserve(journal.entries.size());
+  std::unordered_map<std::string, Listing> listings;  // by folder path
   for (const JournalEntry& entry : journal.entries) {
     auto cannotFind = [&] {
       return RenameFailure("Recovery cannot find the original " + lastComponent(entry.original) +
@@ -185,10 +172,11 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
     };
     // The three names lie in one folder. A folder that cannot be reached or is not the recorded
     // one is a volume not connected, or a folder moved away: nothing can be told about the file.
+    const Url folderUrl = folderOf(entry.original);
     UniqueFd folder;
     platform::StatResult folderStatus;
     try {
-      folder = FileSafety::directoryFD(folderOf(entry.original));
+      folder = FileSafety::directoryFD(folderUrl);
       folderStatus = platform::statFd(folder.get());
     } catch (const Error&) {
       throw cannotFind();
@@ -197,10 +185,20 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
     Volumes volumes;
     volumes.stamp(folderStatus.status.identity, folder.get());
     if (!sameFolder(entry.parentIdentity, folderStatus.status.identity, Scope::acrossMounts)) throw cannotFind();
-    std::optional<Located> found;
+    // Only a name the folder holds in exactly this spelling: where the volume ignores letter
+    // case, the other spelling of a case-only change reaches the same file, and an SMB client
+    // that looked it up keeps that second name cached for a while after the file moved on, so
+    // that giving the name back fails as taken.
+    auto listing = listings.find(folderUrl.path());
+    if (listing == listings.end()) listing = listings.emplace(folderUrl.path(), listingOf(folderUrl)).first;
+
+    Sighting seen;
     bool unsure = false;  // a name that could not be examined, or the file in a form no move takes
-    for (const std::string* candidate : {&entry.staging, &entry.original, &entry.final}) {
+    for (auto [candidate, slot] : {std::pair{&entry.staging, &seen.staging}, std::pair{&entry.original, &seen.original},
+                                   std::pair{&entry.final, &seen.final}}) {
+      if (seen.staging) break;  // a staging name is the batch's own: nothing else can be there
       const std::string name = lastComponent(*candidate);
+      if (listing->second && !listing->second->contains(name)) continue;
       platform::StatResult status = platform::statAt(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
       if (status.error == ENOENT) continue;
       if (status.error != 0) {
@@ -212,17 +210,56 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
       try {
         FileIdentity identity = FileSafety::fileStat(name, folder.get()).identity;
         volumes.stamp(identity, folder.get(), name);
-        found = Located{*candidate, identity, folderStatus.status.identity};
-        break;
+        *slot = Located{*candidate, identity, folderStatus.status.identity};
       } catch (const RenameFailure&) {
         unsure = true;
       }
     }
-    if (!found && unsure) throw cannotFind();
-    // Otherwise a file under none of its names in its own folder is gone: deleted, or replaced
-    // by another file under its name (as an editor saves). Waiting cannot bring it back.
-    if (found && found->path == entry.original && spelledAsFinal(entry, found->identity)) found->path = entry.final;
-    located.push_back(std::move(found));
+    if (!seen.staging && !seen.original && !seen.final && unsure) throw cannotFind();
+    sightings.push_back(std::move(seen));
+  }
+
+  // Where a file fits both its original and its final name, the order of the moves tells which
+  // holds it. A batch moves every file to its staging name, in order, before any takes its final
+  // name, in order; recovery moves them back in the opposite order. So the files not at a
+  // staging name are all at their original names and follow every staged one, or all at their
+  // final names and precede every staged one. That matters where a volume cannot tell two files
+  // apart: on FAT and exFAT files written together share a birth time, so after a swap each fits
+  // the other's name. A file that fits one name only settles it for all.
+  bool onlyOriginal = false, onlyFinal = false;
+  std::optional<size_t> firstStaged;
+  for (size_t i = 0; i < sightings.size(); ++i) {
+    const Sighting& seen = sightings[i];
+    if (seen.staging && !firstStaged) firstStaged = i;
+    if (seen.staging) continue;
+    onlyOriginal |= seen.original && !seen.final;
+    onlyFinal |= seen.final && !seen.original;
+  }
+  std::vector<std::optional<Located>> located;
+  located.reserve(sightings.size());
+  for (size_t i = 0; i < sightings.size(); ++i) {
+    Sighting& seen = sightings[i];
+    bool atFinal = false;
+    if (seen.original && seen.final) {
+      if (seen.original->identity == seen.final->identity) {
+        // One file under both spellings, where the listing could not be read: it goes back
+        // through its staging name to the exact original one.
+        atFinal = true;
+      } else if (onlyOriginal != onlyFinal) {
+        atFinal = onlyFinal;
+      } else if (!onlyOriginal) {
+        // Nothing settles it: before the staged files, a batch had reached its final names.
+        // With no file staged, every name is left as it stands.
+        atFinal = firstStaged && i < *firstStaged;
+      }
+    }
+    if (seen.staging) {
+      located.push_back(std::move(seen.staging));
+    } else if (seen.final && (atFinal || !seen.original)) {
+      located.push_back(std::move(seen.final));
+    } else {
+      located.push_back(std::move(seen.original));
+    }
   }
   return located;
 }
@@ -339,13 +376,15 @@ RecoveryOutcome RenameEngine::recover() {
     // the identities found where each file stands now. A file that is gone is left out of both.
     std::vector<std::optional<detail::EngineSteps::Located>> located = steps.locate(journal);
     try {
-      for (size_t i = 0; i < journal.entries.size(); ++i) {
+      // Both passes run from the last entry to the first, undoing the batch's moves in the
+      // opposite order: whatever stops them leaves the pattern that locate reads.
+      for (size_t i = journal.entries.size(); i-- > 0;) {
         const JournalEntry& entry = journal.entries[i];
         if (located[i] && located[i]->path == entry.final) {
           detail::EngineSteps::move(entry.final, entry.staging, located[i]->identity, located[i]->parentIdentity);
         }
       }
-      for (size_t i = 0; i < journal.entries.size(); ++i) {
+      for (size_t i = journal.entries.size(); i-- > 0;) {
         const JournalEntry& entry = journal.entries[i];
         if (located[i] && located[i]->path != entry.original) {
           detail::EngineSteps::move(entry.staging, entry.original, located[i]->identity, located[i]->parentIdentity);

@@ -49,12 +49,14 @@ bool sameBirth(const FileIdentity& a, const FileIdentity& b) {
 __int128 birthNanos(const FileIdentity& id) { return __int128{id.birthSeconds} * 1'000'000'000 + id.birthNanos; }
 
 // cifs: a file or folder created through the mount carries a birth time that the client made up
-// (whole seconds) until the share is mounted again, and the server's (with nanoseconds) after.
-// Where both have nanoseconds both are the server's and must be equal; otherwise they may differ
-// by the tolerance. So a file deleted and created again under a reused inode number is refused
-// unless it was created within that tolerance of the first.
+// (whole seconds) until the share is mounted again or the client forgets it, and the server's
+// (with nanoseconds) after. Only that step, from a whole second to the server's value, may
+// change the birth time of one file, and by no more than the tolerance; any two values of the
+// same kind must be equal. So a file deleted and created again under a reused inode number is
+// refused, unless the server's birth time of the new one lies within the tolerance of the
+// made-up one recorded for the first (or both were made up within the same second).
 bool cifsBirthMatches(const FileIdentity& recorded, const FileIdentity& found) {
-  if (recorded.birthNanos != 0 && found.birthNanos != 0) return sameBirth(recorded, found);
+  if (recorded.birthNanos != 0 || found.birthNanos == 0) return sameBirth(recorded, found);
   const __int128 apart = birthNanos(recorded) - birthNanos(found);
   return apart <= kCifsBirthTolerance && apart >= -kCifsBirthTolerance;
 }
@@ -126,12 +128,12 @@ bool sameFolder(const FileIdentity& recorded, const FileIdentity& found, Scope s
   }
 }
 
-namespace {
-
-bool keyedByPath(const FileIdentity& identity) {
+bool identifiedByPath(const FileIdentity& identity) {
   const Kind kind = kindOf(identity.fileSystemType);
   return kind == Kind::fat || kind == Kind::exfat;
 }
+
+namespace {
 
 // No hard links on FAT and exFAT, so two paths are two items, except that these volumes ignore
 // letter case: two names in one folder that differ only in ASCII case name one entry (vfat folds
@@ -146,11 +148,11 @@ BatchKey pathKey(std::string path) {
 }  // namespace
 
 BatchKey batchKey(const Url& url, const FileIdentity& identity) {
-  return keyedByPath(identity) ? pathKey(url.path()) : BatchKey{identity, {}};
+  return identifiedByPath(identity) ? pathKey(url.path()) : BatchKey{identity, {}};
 }
 
 BatchKey folderBatchKey(const Url& url, const FileIdentity& folder) {
-  return keyedByPath(folder) ? pathKey(url.deletingLastPathComponent().path()) : BatchKey{folder, {}};
+  return identifiedByPath(folder) ? pathKey(url.deletingLastPathComponent().path()) : BatchKey{folder, {}};
 }
 
 }  // namespace velotrim::detail
