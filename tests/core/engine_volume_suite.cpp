@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "errors.h"
 #include "fault_inject.h"
 #include "journal/engine_steps.h"
+#include "platform/filesystem.h"
 #include "platform/system_error.h"
 #include "temp_dir.h"
 #include "velotrim/rename_engine.h"
@@ -647,6 +649,68 @@ void recoversAtEveryMove(const VolumeKind& kind, const std::function<void(testin
     RenameEngine engine(Url::file(journal));
     EXPECT_FALSE(engine.hasRecovery()) << at;
     EXPECT_EQ(engine.undoCount(), 0) << at;
+  }
+}
+
+// Files written together on FAT and exFAT share a birth time, so after a swap each fits the
+// other's name: only the order of the moves tells whose file stands where. The swap comes first
+// and a plain rename after it, so that nothing else settles it. The batch is killed at each of
+// its moves, and the recovery that follows at each of its calls in turn before it runs again.
+TEST_P(KernelVolumes, SwapOfFilesBornTogetherRecoversFromEveryStop) {
+  const VolumeKind& kind = GetParam();
+  if (!kind.forgetsInodes) return;  // elsewhere the inode tells the two files apart
+  const Renames renames{{"a.txt", "b.txt"}, {"b.txt", "a.txt"}, {"c.txt", "d.txt"}};
+  State original;
+  for (const auto& [name, newName] : renames) original[name] = "content of " + name;
+  // Writes the files until all share one birth time (10 ms steps on these volumes).
+  auto writeBornTogether = [&](const std::string& folder) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::set<std::pair<int64_t, int64_t>> births;
+      for (const auto& [name, content] : original) {
+        testing::writeFile(folder + "/" + name, content);
+        const platform::StatResult status = platform::statAt(AT_FDCWD, (folder + "/" + name).c_str(), 0);
+        births.emplace(status.status.identity.birthSeconds, status.status.identity.birthNanos);
+      }
+      if (births.size() == 1) return;
+      for (const auto& [name, content] : original) std::filesystem::remove(folder + "/" + name);
+    }
+    FAIL() << "no three files with one birth time";
+  };
+  std::vector<size_t> moves;
+  {
+    TempDir clean;
+    auto volume = kind.make(clean);
+    const std::string folder = volume->makeFolder("f");
+    writeBornTogether(folder);
+    const std::vector<Call> calls = callsOfACleanRun(clean.path("journal"), folder, renames, clean.path("calls.log"));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (testing::isFileMove(calls[i])) moves.push_back(i + 1);
+    }
+    ASSERT_EQ(moves.size(), 2 * renames.size());
+  }
+  for (size_t k = 0; k < moves.size(); ++k) {
+    for (size_t recoveryCall = 1;; ++recoveryCall) {
+      const std::string at = "batch killed at move " + std::to_string(k + 1) + ", recovery at call " +
+                             std::to_string(recoveryCall);
+      TempDir temp;
+      auto volume = kind.make(temp);
+      const std::string folder = volume->makeFolder("f");
+      const std::string journal = temp.path("journal");
+      writeBornTogether(folder);
+      ASSERT_TRUE(killedAt(moves[k], journal, folder, renames)) << at;
+      const testing::ChildResult first = testing::runChild(
+          {journal, "recover"},
+          {{"VELOTRIM_FAULT_AT", std::to_string(recoveryCall)}, {"VELOTRIM_FAULT_ACTION", "crash"}});
+      if (first.killed && RenameEngine(Url::file(journal)).hasRecovery()) {
+        EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok") << at;
+      }
+      EXPECT_EQ(contents(folder), original) << at;
+      EXPECT_FALSE(RenameEngine(Url::file(journal)).hasRecovery()) << at;
+      if (!first.killed) {
+        EXPECT_EQ(first.outcome, "ok") << at;
+        break;
+      }
+    }
   }
 }
 
