@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
@@ -24,6 +30,21 @@ QString shownTitle(QString text) {
   return text.replace(u'\u0001', u'&');
 }
 
+constexpr QSize defaultSize{1000, 680};
+
+// The room that `window`'s inside may take: its screen's available area less the window
+// manager's frame, which is known only once the window has been mapped.
+QSize roomFor(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QWindow* handle = window.windowHandle();
+  QMargins frame = handle ? handle->frameMargins() : QMargins();
+  // At a fractional scale the frame's edges are rounded to whole units, possibly down.
+  if (!frame.isNull() && handle->devicePixelRatio() != std::floor(handle->devicePixelRatio()))
+    frame += QMargins(1, 1, 1, 1);
+  return screen->availableGeometry().size().shrunkBy(frame);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
@@ -35,9 +56,9 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
   Accessibility::install();
   content_ = new ContentView(model_, this);
   setCentralWidget(content_);
-  resize(1000, 680);
   editCommands_ = new EditCommands(this);
   buildMenus();
+  fitToScreen(true);
   connect(&model_, &AppModel::stateChanged, this, &MainWindow::sync);
   sync();
 }
@@ -146,8 +167,45 @@ void MainWindow::compact(QWidget* window) {
   window->setGeometry(QRect(frame.topLeft(), QSize(1000, 680)));
 }
 
+void MainWindow::fitToScreen(bool initial) {
+  const QSize room = roomFor(*this);
+  const QSize chrome(0, menuBar()->sizeHint().height());
+  content_->setMinimumSize(ContentView::minimum.boundedTo(room - chrome));
+  // The window's own minimum follows at once, so that the sizes below are not held to the old one.
+  layout()->activate();
+  if (initial) {
+    // Larger text asks for more room than the default size: as much as the content wants, as
+    // far as the screen has it.
+    resize(defaultSize.expandedTo(content_->unscrolledSize() + chrome).boundedTo(room));
+    return;
+  }
+  const QScreen* screen = this->screen();
+  if (!screen || !isVisible()) return;
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QPoint inside(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+  if (inside != frame.topLeft()) move(inside);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The frame is known once the window is exposed; the window then takes its place inside the
+  // screen, once, and keeps its minimum within any screen it moves to.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && !placed_ && windowHandle()->isExposed()) {
+    placed_ = true;
+    fitToScreen(false);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (QWindow* handle = windowHandle(); handle && !watching_) {
+    watching_ = true;
+    handle->installEventFilter(this);
+    connect(handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
+  }
   delegate_.setModel(&model_);
   raise();
   activateWindow();

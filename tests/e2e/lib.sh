@@ -7,13 +7,15 @@
 # ends everything it started and removes its scratch folder on every way out (success, a failed
 # check, an error, Ctrl+C); on a failure it prints the end of every log first.
 #
-#   e2e_start_display                 Xvfb on a display of its own choosing, then openbox
+#   e2e_start_display [WxH]           Xvfb on a display of its own choosing, with a screen of WxH
+#                                     pixels (1280x800 unless told), then openbox
 #   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
 #   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
 #   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
 #   e2e_start_demo NAME               `--demo` in a fresh home, the window with the keyboard; sets
 #                                     e2e_workspace (the folder of its 8 files)
 #   e2e_demo_rename                   renames the previewed batch of a demo run, as the user does
+#   e2e_demo_confirm ALERT            Return in its open confirmation; waits for the renamed batch
 #   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
 #   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
 #   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
@@ -40,6 +42,13 @@
 #   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
 #   e2e_drop                          releases the mouse; prints the drop action the target chose
 #                                     (the source runs on until the run ends)
+#
+# The window and its screen:
+#   e2e_frame WINDOW                  "x y width height" of its frame (the window manager's border
+#                                     and title bar included), in root coordinates
+#   e2e_screen_size                   "width height" of the screen
+#   e2e_inside_screen WINDOW          whether its frame lies inside the screen
+#   e2e_minimum_size WINDOW           "width height" of the smallest size it lets itself be made
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -92,9 +101,10 @@ e2e_wait() {
 }
 
 e2e_start_display() {
+  local screen=${1:-1280x800}
   # The server writes its display number once it accepts clients, so nothing races another
   # server for a display or connects before it is ready.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$e2e_scratch/display" \
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$e2e_scratch/display" \
     >/dev/null 2>"$e2e_scratch/xvfb.log" &
   e2e_xvfb=$!
   e2e_wait 10 test -s "$e2e_scratch/display" || e2e_fail "Xvfb did not open a display"
@@ -176,6 +186,13 @@ e2e_demo_rename() {
     alert=$(e2e_wait_for_transient 1 "$e2e_main" '^Velotrim$') && break
   done
   [ -n "$alert" ] || e2e_fail "the rename confirmation never appeared"
+  e2e_demo_confirm "$alert"
+}
+
+# e2e_demo_confirm ALERT: Return in the open rename confirmation of a demo run; returns as
+# e2e_demo_rename does.
+e2e_demo_confirm() {
+  local alert=$1
   e2e_expect_over "$alert" "$e2e_main" "the rename confirmation"
   e2e_key Return
   # The names change before the journal is completed: wait for the batch to be saved for undo.
@@ -408,4 +425,27 @@ e2e_drop() {
   xdotool mouseup 1
   e2e_wait 10 test -s "$e2e_source_out" || e2e_fail "the drag did not end"
   cat "$e2e_source_out"
+}
+
+# --- The window and its screen ------------------------------------------------------------------
+
+e2e_frame() {
+  local x y w h left right top bottom
+  read -r x y w h < <(e2e_geometry "$1")
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+  [ -n "$bottom" ] || { echo "$x $y $w $h"; return; }
+  echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+e2e_screen_size() { xwininfo -root | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w, h}'; }
+
+e2e_inside_screen() {
+  local x y w h sw sh
+  read -r x y w h < <(e2e_frame "$1")
+  read -r sw sh < <(e2e_screen_size)
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
+}
+
+e2e_minimum_size() {
+  xprop -id "$1" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p'
 }
