@@ -46,6 +46,8 @@ class MainWindowTest : public QObject {
   void editCommandsFollowTheFocusedField_data();
   void editCommandsFollowTheFocusedField();
   void editCommandsActOnTheFocusedField();
+  void editMenuFromTheKeyboardSeesTheSelection_data();
+  void editMenuFromTheKeyboardSeesTheSelection();
 };
 
 namespace {
@@ -627,6 +629,48 @@ void MainWindowTest::editCommandsActOnTheFocusedField() {
   QCOMPARE(field->text(), QStringLiteral("draftdraft"));
   // The edits reach the model as typing does.
   QCOMPARE(w.model->rules().baseName, "draftdraft");
+}
+
+void MainWindowTest::editMenuFromTheKeyboardSeesTheSelection_data() {
+  QTest::addColumn<QString>("opening");
+  QTest::newRow("the menu's mnemonic") << "alt+e";
+  QTest::newRow("Alt alone, then the arrows and Return") << "alt";
+}
+
+void MainWindowTest::editMenuFromTheKeyboardSeesTheSelection() {
+  QFETCH(QString, opening);
+  WindowFixture w;
+  QGuiApplication::clipboard()->clear();
+  QWidget* focus = focusedField(w, QStringLiteral("rules field"));
+  QVERIFY(focus);
+  QTest::keyClicks(focus, "keep");
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  QWindow* window = focus->window()->windowHandle();
+  QMenuBar* bar = w.window->menuBar();
+  // The menu bar takes the keys from the field, which keeps its selection for the menu.
+  if (opening == u"alt+e") {
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+  } else {
+    QTest::keyClick(window, Qt::Key_Alt, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Right);  // File → Edit
+    QTest::keyClick(bar, Qt::Key_Return);
+  }
+  QTRY_VERIFY(QApplication::activePopupWidget());
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QVERIFY(menu);
+  QCOMPARE(menu->title(), QStringLiteral("&Edit"));
+  QVERIFY(w.window->command(QStringLiteral("Cut"))->isEnabled());
+  QVERIFY(w.window->command(QStringLiteral("Copy"))->isEnabled());
+  w.window->command(QStringLiteral("Copy"))->trigger();
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!QApplication::activePopupWidget());
+  if (QApplication::focusWidget() == bar) QTest::keyClick(bar, Qt::Key_Escape);
+  QTRY_COMPARE(QApplication::focusWidget(), focus);
+  // Back in the field, the selection is still there to act on.
+  QVERIFY(w.window->command(QStringLiteral("Cut"))->isEnabled());
+  QCOMPARE(fieldText(focus), QStringLiteral("keep"));
 }
 
 QTEST_MAIN(MainWindowTest)
