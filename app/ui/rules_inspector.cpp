@@ -87,7 +87,7 @@ class Segment : public QPushButton {
  public:
   Segment(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setCheckable(true);
-    setAutoDefault(false);
+    setAutoDefault(true);  // Return, like Space, picks the focused segment
     setFont(Lumo::font(11, 500));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

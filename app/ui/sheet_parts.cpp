@@ -42,7 +42,9 @@ void openOver(QDialog* dialog, QWidget* window) {
   QObject::connect(
       dialog, &QDialog::finished, window,
       [window] {
-        if (window->isVisible() && !QApplication::activeModalWidget()) window->activateWindow();
+        // Unless another sheet or alert has taken its place; `window` may be a sheet itself.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (window->isVisible() && (!modal || modal == window)) window->activateWindow();
       },
       Qt::SingleShotConnection);
   dialog->open();

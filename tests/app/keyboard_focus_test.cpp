@@ -10,7 +10,10 @@
 
 #include "ui/focus_ring.h"
 #include "ui/lumo.h"
+#include "ui/mapping_text_editor.h"
 #include "ui/preview_table.h"
+#include "ui/save_recipe_sheet.h"
+#include "ui/spreadsheet_editor.h"
 #include "ui/tutorial_view.h"
 #include "window_fixture.h"
 
@@ -39,6 +42,10 @@ class KeyboardFocusTest : public QObject {
   void nameColumnsResizeWithinBounds_data();
   void nameColumnsResizeWithinBounds();
   void nameColumnDragStopsAtBounds();
+  void returnActsWhereTheFocusIs_data();
+  void returnActsWhereTheFocusIs();
+  void spreadsheetTextLetsTheFocusGo_data();
+  void spreadsheetTextLetsTheFocusGo();
 };
 
 namespace {
@@ -454,6 +461,112 @@ void KeyboardFocusTest::nameColumnDragStopsAtBounds() {
   drag(+2000);
   QCOMPARE(header->sectionSize(0), names - 140);
   QCOMPARE(header->sectionSize(1), 140);
+}
+
+void KeyboardFocusTest::returnActsWhereTheFocusIs_data() {
+  QTest::addColumn<QString>("sheet");
+  QTest::addColumn<QString>("focused");  // the control that has the focus (and the ring) before Return
+  QTest::addColumn<QString>("outcome");
+  QTest::newRow("tutorial/opened") << "tutorial" << "actionButton" << "preview page";
+  QTest::newRow("tutorial/undo page, renamed from a field") << "tutorial undo" << "actionButton" << "undone";
+  QTest::newRow("tutorial/Back, tabbed to") << "tutorial preview" << "backButton" << "welcome page";
+  QTest::newRow("save recipe/Cancel, tabbed to") << "save recipe" << "saveRecipeCancel" << "closed, nothing saved";
+  QTest::newRow("spreadsheet editor/Done, tabbed to") << "spreadsheet" << "doneButton" << "closed";
+}
+
+void KeyboardFocusTest::returnActsWhereTheFocusIs() {
+  QFETCH(QString, sheet);
+  QFETCH(QString, focused);
+  QFETCH(QString, outcome);
+  WindowFixture w;
+  // Every sheet is opened from the keyboard, so the ring shows where the focus is.
+  auto* link = w.find<QWidget>("sidebarTutorial");
+  QVERIFY(tabTo(link));
+  QDialog* dialog = nullptr;
+  if (sheet.startsWith(u"tutorial")) {
+    press(link, Qt::Key_Space);
+    QTRY_VERIFY((dialog = w.window->contentView()->tutorialSheet()) && QApplication::activeWindow() == dialog);
+  } else if (sheet == u"save recipe") {
+    press(link, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY((dialog = w.window->contentView()->saveRecipeSheet()) && QApplication::activeWindow() == dialog);
+    QTest::keyClicks(QApplication::focusWidget(), "Mine");
+  } else {
+    press(link, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY((dialog = w.window->contentView()->mappingEditorSheet()) && QApplication::activeWindow() == dialog);
+  }
+  auto* tutorial = qobject_cast<TutorialView*>(dialog);
+  if (sheet == u"tutorial undo") {
+    press(dialog, Qt::Key_Return);  // "Try sample files"
+    // In the project name field, whose page goes once the samples are renamed.
+    QVERIFY(tabTo(dialog->findChild<QWidget*>("projectNameField")));
+    press(dialog, Qt::Key_Return);  // "Rename sample files", which asks first
+    QWidget* alert = nullptr;
+    QTRY_VERIFY((alert = QApplication::activeWindow()) && alert != dialog);
+    press(alert, Qt::Key_Return);  // "Rename samples"
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    QCOMPARE(tutorial->step(), TutorialView::Step::undo);
+  } else if (sheet == u"tutorial preview") {
+    press(dialog, Qt::Key_Return);
+    QCOMPARE(tutorial->step(), TutorialView::Step::preview);
+  }
+  auto* target = dialog->findChild<QWidget*>(focused);
+  QVERIFY(target);
+  if (QString::fromLatin1(QTest::currentDataTag()).endsWith(u", tabbed to")) QVERIFY(tabTo(target, true));
+  QCOMPARE(QApplication::focusWidget(), target);
+  verifyRingAround(target);
+  if (QTest::currentTestFailed()) return;
+
+  press(target, Qt::Key_Return);
+  if (outcome == u"preview page") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::preview);
+  } else if (outcome == u"undone") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::undo);
+    QCOMPARE(static_cast<QAbstractButton*>(target)->text(), QStringLiteral("Continue"));
+  } else if (outcome == u"welcome page") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::welcome);
+  } else {
+    QTRY_VERIFY(!w.window->findChild<QDialog*>());
+    if (sheet == u"save recipe") QVERIFY(w.model->savedRecipes().empty());
+    return;
+  }
+  // Whatever the page, the focus and the ring are on the button that Return presses next.
+  verifyRingAround(tutorial->findChild<QWidget*>("actionButton"));
+}
+
+void KeyboardFocusTest::spreadsheetTextLetsTheFocusGo_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("moves");  // 0: a tab is typed and the focus stays; 1: on; -1: back
+  QTest::newRow("Tab types a tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << 0;
+  QTest::newRow("Ctrl+Tab moves on") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+  QTest::newRow("Ctrl+Shift+Tab moves back") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                             << -1;
+}
+
+void KeyboardFocusTest::spreadsheetTextLetsTheFocusGo() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, moves);
+  WindowFixture w;
+  w.model->editSpreadsheet();
+  SpreadsheetEditor* sheet = nullptr;
+  QTRY_VERIFY((sheet = w.window->findChild<SpreadsheetEditor*>()) && sheet->isActiveWindow());
+  MappingTextEditor* text = sheet->textEditor();
+  QTRY_COMPARE(QApplication::focusWidget(), text);
+  press(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  if (moves == 0) {
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(text->text(), QStringLiteral("\t"));
+  } else {
+    QWidget* reached = QApplication::focusWidget();
+    QVERIFY(reached && reached != text && sheet->isAncestorOf(reached));
+    QCOMPARE(text->text(), QString());
+    // A stop next to the text: the plain Tab the other way comes straight back to it.
+    tab(reached, moves > 0);
+    QCOMPARE(QApplication::focusWidget(), text);
+  }
+  w.model->setShowMappingEditor(false);
+  QTRY_VERIFY(!w.window->findChild<SpreadsheetEditor*>());
 }
 
 QTEST_MAIN(KeyboardFocusTest)
