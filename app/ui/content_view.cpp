@@ -51,6 +51,15 @@ class DropOverlay : public QWidget {
   }
 };
 
+// The row of the sidebar and the workspace, inside its scroll area. It asks for no height for its
+// width: the scroll area would then hold it to the height it prefers (every wrapped label at its
+// full height) and scroll at the default size, where its minimum fits.
+class BodyRow : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  bool hasHeightForWidth() const override { return false; }
+};
+
 bool carriesFiles(const QMimeData* data) {
   if (!data || !data->hasUrls()) return false;
   for (const QUrl& url : data->urls())
@@ -130,7 +139,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   Lumo::styleScrollBars(body_);
   auto* main = new QWidget(body_);
   main->setObjectName(QStringLiteral("body"));
-  auto* row = new QHBoxLayout(main);
+  auto* row = new BodyRow(main);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   sidebar_ = new Sidebar(model_, main);

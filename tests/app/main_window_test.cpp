@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +43,8 @@ class MainWindowTest : public QObject {
   void quitProtection();
   void firstLaunchShowsTutorialOnce();
   void compactWindowKeepsTopLeft();
+  void defaultSizeScrollsNothing_data();
+  void defaultSizeScrollsNothing();
   void menuTitlesShowAsWritten();
   void editCommandsFollowTheFocusedField_data();
   void editCommandsFollowTheFocusedField();
@@ -488,6 +491,30 @@ void MainWindowTest::compactWindowKeepsTopLeft() {
   // Never smaller than the content's minimum.
   w.window->resize(500, 300);
   QTRY_VERIFY(w.window->width() >= 900 && w.window->height() >= 600);
+}
+
+void MainWindowTest::defaultSizeScrollsNothing_data() {
+  QTest::addColumn<int>("files");
+  QTest::newRow("empty batch") << 0;
+  QTest::newRow("batch of 8") << 8;
+}
+
+void MainWindowTest::defaultSizeScrollsNothing() {
+  QFETCH(int, files);
+  WindowFixture w;
+  std::vector<std::string> names;
+  for (int i = 0; i < files; ++i) names.push_back("file " + std::to_string(i) + ".txt");
+  if (files > 0) w.addFolder("batch", names);
+  QCOMPARE(w.window->size(), QSize(1000, 680));
+  // At the default size and 100 % text the sidebar and the workspace show whole, as at any size
+  // down to the minimum.
+  auto* body = w.find<QScrollArea>("bodyScroll");
+  for (const QSize size : {QSize(1000, 680), w.window->minimumSize()}) {
+    w.window->resize(size);
+    QTRY_COMPARE(w.window->size(), size);
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(body->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 void MainWindowTest::menuTitlesShowAsWritten() {
