@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QMainWindow>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -55,6 +57,22 @@ void openOver(QDialog* dialog, QWidget* window) {
   if (dialog->geometry() != place) dialog->setGeometry(place);
   dialog->raise();
   dialog->activateWindow();
+}
+
+int runOver(QDialog* dialog, QWidget* window) {
+  QEventLoop loop;
+  QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  openOver(dialog, window);
+  loop.exec(QEventLoop::DialogExec);
+  return dialog->result();
+}
+
+QWidget* panelOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) && top->isVisible()) return top;
+  return nullptr;
 }
 
 RoundedPanel::RoundedPanel(QColor fill, qreal radius, QWidget* parent)

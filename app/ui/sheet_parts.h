@@ -24,6 +24,12 @@ QLabel* wrapped(QLabel* label);
 // active, so that it takes the keys at once. Once it has closed, the window has the keys again,
 // unless another sheet or alert has taken its place.
 void openOver(QDialog* dialog, QWidget* window);
+// The same for a dialog that the caller waits for: returns once it has closed, with its result.
+int runOver(QDialog* dialog, QWidget* window);
+// The window that a panel asked for by an action opens over: the sheet or alert in front, else
+// the active window, else the main window (an action can run while no window is active, right
+// after an earlier panel has closed); nullptr when no window is shown.
+QWidget* panelOwner();
 
 // A rounded rectangle behind its children: a fill (a colour or the violet → coral gradient) and
 // an optional 1-pixel outline. The layout that holds the children is the caller's.

@@ -49,6 +49,7 @@
 #   e2e_screen_size                   "width height" of the screen
 #   e2e_inside_screen WINDOW          whether its frame lies inside the screen
 #   e2e_minimum_size WINDOW           "width height" of the smallest size it lets itself be made
+#   e2e_describe_windows              the program's windows, for a message: id, title, parent
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -448,4 +449,11 @@ e2e_inside_screen() {
 
 e2e_minimum_size() {
   xprop -id "$1" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p'
+}
+
+e2e_describe_windows() {
+  local w
+  for w in $(e2e_windows); do
+    printf '%s "%s" (over %s); ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" "$(e2e_transient_for "$w" || echo none)"
+  done
 }
