@@ -29,13 +29,13 @@ rows_are() { [ "$(shown_rows)" -eq "$1" ]; }
 e2e_wait 10 rows_are 8 || e2e_fail "the table does not show the 8 rows of the demo: $(shown_rows)"
 e2e_key Delete
 
-# Tab leaves the table in one press, for the inspector's first field: the base name, whose text
-# the field selects (violet) as Tab enters it; no ring shows on a text field.
-e2e_press_for patch Tab || e2e_fail "Tab from the table did not reach the base-name field"
+# Tab leaves the table in one press, for the inspector's first field: the base name, which shows
+# the ring like every other control.
+e2e_press_for ring Tab || e2e_fail "Tab from the table did not reach the base-name field"
 field=$e2e_mark
 [ "$(e2e_box_left "$field")" -ge "$(e2e_box_right "$table")" ] ||
   e2e_fail "Tab from the table went to $field, not to the inspector beside it ($table)"
-e2e_wait 5 e2e_no_ring || e2e_fail "a ring shows after Tab left the table: $(e2e_rings | paste -sd, -)"
+[ "$(e2e_rings)" = "$field" ] || e2e_fail "other rings show after Tab left the table: $(e2e_rings | paste -sd, -)"
 
 # Shift+Tab comes back in one press, and leaves backward in one more.
 e2e_press_for ring shift+Tab || e2e_fail "Shift+Tab from the base-name field showed no ring"
