@@ -59,7 +59,12 @@ def walk(accessible, depth, out):
             walk(child, depth + 1, out)
 
 
-def focused_in(accessible):
+# Containers whose current item Qt reports as focused even while the container itself is not:
+# their items count only while the container has the focus.
+CONTAINERS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_LIST, pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE}
+
+
+def focused_in(accessible, in_focused_container=True):
     """The deepest focused object under `accessible`, walking only showing objects."""
     for child in accessible:
         if child is None:
@@ -67,10 +72,12 @@ def focused_in(accessible):
         states = child.getState()
         if not states.contains(pyatspi.STATE_SHOWING) and child.getRole() != pyatspi.ROLE_FRAME:
             continue
-        found = focused_in(child)
+        focused = states.contains(pyatspi.STATE_FOCUSED)
+        container = child.getRole() in CONTAINERS
+        found = focused_in(child, focused if container else in_focused_container)
         if found is not None:
             return found
-        if states.contains(pyatspi.STATE_FOCUSED):
+        if focused and in_focused_container:
             return child
     return None
 

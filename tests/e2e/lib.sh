@@ -429,6 +429,9 @@ e2e_drop() {
 #   e2e_a11y_focused              the focused object, then its ancestors up to the application
 #   e2e_a11y_wait_focused SECONDS PATTERN   waits until the focused object's line matches the
 #                                 extended regex PATTERN; prints the whole answer of e2e_a11y_focused
+#   e2e_a11y_press_until PATTERN KEYS...   presses KEYS (Tab, say) until the focused object's
+#                                 line matches PATTERN, waiting after each press for the focus to
+#                                 move; at most 40 presses
 #   e2e_announced PATTERN         whether the listener was told of a focus matching PATTERN
 #
 # ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused").
@@ -439,7 +442,23 @@ e2e_start_accessibility() {
   local dir="$e2e_scratch/a11y"
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/session" --print-address=3 \
+  # A bus of its own configuration: it starts no service on demand, so that only the launcher
+  # below provides the accessibility bus, never one from the system's service files.
+  cat >"$dir/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/session</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile --print-address=3 \
     3>"$dir/session.address" >/dev/null 2>"$e2e_scratch/session-bus.log" &
   e2e_helpers+=($!)
   e2e_wait 10 test -s "$dir/session.address" || e2e_fail "the session bus did not start"
@@ -488,6 +507,25 @@ e2e_a11y_wait_focused() {
   done
   echo "e2e: the focused object is not /$pattern/ but: $(head -n1 <<<"$answer")" >&2
   return 1
+}
+
+e2e_a11y_focus_line() { e2e_a11y_focused 2>/dev/null | head -n1 || true; }
+
+e2e_a11y_press_until() {
+  local pattern=$1 i j before now
+  shift
+  now=$(e2e_a11y_focus_line)
+  for ((i = 0; i < 40; i++)); do
+    before=$now
+    e2e_key "$@"
+    for ((j = 0; j < 20; j++)); do
+      now=$(e2e_a11y_focus_line)
+      [ "$now" != "$before" ] && break
+      sleep 0.1
+    done
+    grep -Eq -- "$pattern" <<<"$now" && return 0
+  done
+  e2e_fail "$* never focused /$pattern/ (the focus is on: $now)"
 }
 
 e2e_announced() { grep -Eq -- "^focus $e2e_pid ($1)" "$e2e_listener_log"; }
