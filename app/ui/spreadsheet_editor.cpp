@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/focus_ring.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
 #include "ui/mapping_issue_list.h"
@@ -109,6 +110,8 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   // white and its rounded corners show around the text.
   auto* boxLayout = column(box, 0, 1);
   editor_ = new MappingTextEditor(box);
+  // The ring goes round the box, whose outline is the editor's.
+  FocusRing::setOutlineRadius(editor_, 10);
   boxLayout->addWidget(editor_);
   textColumn->addWidget(box, 1);
   QLabel* help = wrapped(Lumo::label(

@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QWindow>
 
+#include "ui/conflict_details.h"
 #include "ui/focus_ring.h"
+#include "ui/preview_card.h"
 #include "ui/lumo.h"
 #include "ui/mapping_text_editor.h"
 #include "ui/preview_table.h"
@@ -31,6 +34,10 @@ class KeyboardFocusTest : public QObject {
   void ringShowsAfterTab();
   void clickFocusShowsNoRing_data();
   void clickFocusShowsNoRing();
+  void ringIsAroundContent_data();
+  void ringIsAroundContent();
+  void ringShowsWhenKeysComeBackLater_data();
+  void ringShowsWhenKeysComeBackLater();
   void tutorialButtonsShowRing_data();
   void tutorialButtonsShowRing();
   void sheetKeepsTheWayItWasOpened_data();
@@ -85,12 +92,12 @@ QWidget* control(WindowFixture& w, const QString& path) {
 
 QRect inWindow(const QWidget* widget) { return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()}; }
 
-// Pixels of exactly the palette's violet in the 3-pixel band where the ring is drawn: around the
-// control, or just inside the edge of a table, whose rows reach its edges.
+// Pixels of exactly the palette's violet in the 3-pixel bands where the ring is drawn: around the
+// control, or just inside the edge of a control that fills its card (the preview table).
 int ringPixels(QWidget* control) {
   const QImage shot = control->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QRect own = inWindow(control);
-  const bool inside = qobject_cast<QAbstractScrollArea*>(control) != nullptr;
+  const bool inside = qobject_cast<PreviewTable*>(control) != nullptr;
   const QRect outer = (inside ? own : own.adjusted(-3, -3, 3, 3)) & shot.rect();
   const QRect inner = inside ? own.adjusted(3, 3, -3, -3) : own;
   const QRgb violet = Lumo::violet().rgb();
@@ -116,6 +123,28 @@ void verifyNoRing(QWidget* control) {
   QCOMPARE(FocusRing::instance()->target(), nullptr);
   QVERIFY2(ringPixels(control) < (control->width() + control->height()) / 4,
            qPrintable(QStringLiteral("%1 violet pixels around %2").arg(ringPixels(control)).arg(control->objectName())));
+}
+
+// Holds every key back and delivers a copy later, as Qt's accessibility bridge does while a
+// screen reader listens: it asks the registry whether a listener takes the key, then posts it.
+class KeysComeBackLater : public QObject {
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QCoreApplication::postEvent(target, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text(),
+                                                      key->isAutoRepeat(), key->count()));
+    return true;
+  }
+};
+
+// The 2-pixel band along a control's edge, where a style draws its focus frame.
+QImage edgeOf(QWidget* control) {
+  QImage shot = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&shot);
+  painter.fillRect(shot.rect().adjusted(2, 2, -2, -2), Qt::black);
+  return shot;
 }
 
 // A click where nothing takes the focus: the card's "Live preview" title.
@@ -254,6 +283,7 @@ void KeyboardFocusTest::clickFocusShowsNoRing_data() {
   QTest::newRow("segment/separators") << "separator-hyphen";
   QTest::newRow("switch/sequence") << "sequence";
   QTest::newRow("check box/windows check") << "rulesInspector/checkWindows";
+  QTest::newRow("text field/base name") << "baseName";
 }
 
 void KeyboardFocusTest::clickFocusShowsNoRing() {
@@ -270,6 +300,103 @@ void KeyboardFocusTest::clickFocusShowsNoRing() {
   QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, QPoint(12, clicked->height() / 2));
   QCOMPARE(QApplication::focusWidget(), target);
   verifyNoRing(target);
+  // Nor does the control draw a focus frame of its own: its edge looks as it does without focus.
+  const QImage focused = edgeOf(target);
+  target->clearFocus();
+  QCOMPARE(edgeOf(target), focused);
+}
+
+// Every control that takes the keyboard: Tab puts the ring around it, and the ring covers
+// nothing that the control shows (no text runs under it).
+void KeyboardFocusTest::ringIsAroundContent_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("text field/base name") << "window" << "baseName";
+  QTest::newRow("text field/find") << "window" << "find";
+  QTest::newRow("picker/letter case") << "window" << "nameCase";
+  QTest::newRow("table/preview, inside its edge") << "window" << "previewTable";
+  QTest::newRow("text area/spreadsheet text") << "spreadsheet editor" << "mappingTextEditor";
+  QTest::newRow("list/spreadsheet issues") << "spreadsheet editor" << "mappingIssueList";
+  QTest::newRow("list/conflicts") << "conflicts" << "conflictList";
+  QTest::newRow("text field/recipe name") << "save recipe" << "recipeName";
+}
+
+void KeyboardFocusTest::ringIsAroundContent() {
+  QFETCH(QString, place);
+  QFETCH(QString, name);
+  WindowFixture w;
+  w.addFolder("batch", {"alpha.txt", "beta.txt", "gamma.txt"});
+  QWidget* root = w.window.get();
+  if (place == u"spreadsheet editor") {
+    w.model->setMappingText(QStringLiteral("alpha.txt,one.txt\nnothing.txt,two.txt\n"));
+    w.model->editSpreadsheet();
+    QTRY_VERIFY((root = w.window->contentView()->mappingEditorSheet()) && root->isVisible());
+    QTRY_VERIFY(!w.model->previewing() && !w.model->mappingDiagnostics().empty());
+  } else if (place == u"conflicts") {
+    w.setRules(baseNamed("same", false));
+    QVERIFY(w.model->conflicts() > 0);
+    QVERIFY(tabTo(w.find<QWidget>("conflictsButton")));
+    press(w.window.get(), Qt::Key_Space);
+    QTRY_VERIFY((root = w.window->findChild<ConflictDetails*>()) && root->isVisible());
+  } else if (place == u"save recipe") {
+    w.model->setShowSaveRecipe(true);
+    QTRY_VERIFY((root = w.window->contentView()->saveRecipeSheet()) && root->isVisible());
+  }
+  QTRY_VERIFY(QApplication::activeWindow() == root->window() || QApplication::activePopupWidget() == root->window());
+  auto* target = root->findChild<QWidget*>(name);
+  QVERIFY(target);
+  // Tab types a tab in the spreadsheet text, which has the focus when the sheet opens: that sheet
+  // is walked backward from its last control.
+  const bool backward = place == u"spreadsheet editor";
+  if (backward) root->findChild<QWidget*>(QStringLiteral("doneButton"))->setFocus(Qt::OtherFocusReason);
+  QVERIFY(tabTo(target, backward));
+  verifyRingAround(target);
+
+  // The window as it would look without the ring: the ring's pixels are drawn over plain
+  // background, never over text.
+  const QImage ringed = target->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  FocusRing::instance()->frame()->hide();
+  const QImage plain = target->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int ring = 0, overText = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      if (ringed.pixel(x, y) == plain.pixel(x, y)) continue;
+      ++ring;
+      if (qGray(plain.pixel(x, y)) < 150) {
+        ++overText;
+        qWarning("over a dark pixel at %d,%d (the control is at %d,%d %dx%d)", x, y, inWindow(target).x(),
+                 inWindow(target).y(), target->width(), target->height());
+      }
+    }
+  QVERIFY(ring > 0);
+  QVERIFY2(overText == 0, qPrintable(QStringLiteral("the ring covers %1 dark pixels of %2").arg(overText).arg(name)));
+}
+
+void KeyboardFocusTest::ringShowsWhenKeysComeBackLater_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("picker/letter case") << "nameCase";
+  QTest::newRow("button/add files") << "headerAddFiles";
+  QTest::newRow("text field/base name") << "baseName";
+}
+
+void KeyboardFocusTest::ringShowsWhenKeysComeBackLater() {
+  QFETCH(QString, name);
+  WindowFixture w;
+  KeysComeBackLater relay;
+  // Installed after the ring's, so it sees each key first, as the bridge does.
+  qApp->installEventFilter(&relay);
+  QWidget* target = control(w, name);
+  bool reached = false;
+  for (int i = 0; i < 80 && !reached; ++i) {
+    tab(target);
+    QCoreApplication::processEvents();
+    reached = QApplication::focusWidget() == target;
+  }
+  QVERIFY(reached);
+  verifyRingAround(target);
+  clickAside(w);
+  verifyNoRing(target);
+  qApp->removeEventFilter(&relay);
 }
 
 void KeyboardFocusTest::tutorialButtonsShowRing_data() {

@@ -428,6 +428,126 @@ e2e_drop() {
   cat "$e2e_source_out"
 }
 
+# --- What a screen reader sees (AT-SPI) -----------------------------------------------------
+#
+# A private session bus carries the accessibility bus that a desktop starts for assistive
+# technology (at-spi-bus-launcher, with the registry at-spi2-registryd on it), switched on as the
+# desktop's accessibility setting does; a program started after e2e_start_accessibility joins it
+# through Qt's own bridge, as it would on a desktop. atspi_probe.py (beside this file) is the
+# client: a listener that registers for events as a screen reader does, and a reader of the tree.
+#
+#   e2e_start_accessibility       the session bus and the accessibility bus; after e2e_start_display
+#   e2e_start_listener            a screen reader's event listener (focus, object, window and key
+#                                 events; it consumes no key); returns once the registry has it.
+#                                 Sets e2e_listener_log: "focus PID ROLE|NAME|STATES" a line
+#   e2e_stop_listener             ends it, so that no client listens any more
+#   e2e_a11y_tree                 the program's tree, a line an object, "ROLE|NAME|STATES", two
+#                                 spaces of indent a level ("|member-of=ROLE:NAME" after the states
+#                                 of an object in a group)
+#   e2e_a11y_focused              the focused object, then its ancestors up to the application
+#   e2e_a11y_wait_focused SECONDS PATTERN   waits until the focused object's line matches the
+#                                 extended regex PATTERN; prints the whole answer of e2e_a11y_focused
+#   e2e_a11y_press_until PATTERN KEYS...   presses KEYS (Tab, say) until the focused object's
+#                                 line matches PATTERN, waiting after each press for the focus to
+#                                 move; at most 40 presses
+#   e2e_announced PATTERN         whether the listener was told of a focus matching PATTERN
+#
+# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused").
+
+e2e_atspi_probe="$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"
+
+e2e_start_accessibility() {
+  local dir="$e2e_scratch/a11y"
+  mkdir -p "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  # A bus of its own configuration: it starts no service on demand, so that only the launcher
+  # below provides the accessibility bus, never one from the system's service files.
+  cat >"$dir/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/session</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile --print-address=3 \
+    3>"$dir/session.address" >/dev/null 2>"$e2e_scratch/session-bus.log" &
+  e2e_helpers+=($!)
+  e2e_wait 10 test -s "$dir/session.address" || e2e_fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/session.address")
+  unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
+  # The launcher keeps its bus in its runtime folder; the homes that runs switch to keep theirs.
+  (export XDG_RUNTIME_DIR="$dir/runtime"
+   exec /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1) >"$e2e_scratch/a11y-bus.log" 2>&1 &
+  e2e_helpers+=($!)
+  e2e_wait 10 e2e_a11y_bus_up || e2e_fail "the accessibility bus did not start"
+}
+
+e2e_a11y_bus_up() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+
+e2e_start_listener() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "e2e_start_accessibility first"
+  e2e_listener_log="$e2e_scratch/listener.out"
+  : >"$e2e_listener_log"
+  /usr/bin/python3 "$e2e_atspi_probe" listen "$e2e_listener_log" 2>"$e2e_scratch/listener.log" &
+  e2e_listener=$!
+  e2e_helpers+=("$e2e_listener")
+  e2e_wait 20 grep -qx ready "$e2e_listener_log" || e2e_fail "the event listener did not register"
+}
+
+e2e_stop_listener() {
+  [ -n "${e2e_listener:-}" ] || return 0
+  kill "$e2e_listener" 2>/dev/null || true
+  wait "$e2e_listener" 2>/dev/null || true
+  e2e_listener=""
+}
+
+e2e_a11y_tree() { /usr/bin/python3 "$e2e_atspi_probe" tree "$e2e_pid"; }
+e2e_a11y_focused() { /usr/bin/python3 "$e2e_atspi_probe" focused "$e2e_pid"; }
+
+e2e_a11y_wait_focused() {
+  local tenths=$(($1 * 10)) pattern=$2 i answer=""
+  for ((i = 0; i < tenths; i++)); do
+    answer=$(e2e_a11y_focused 2>/dev/null || true)
+    if head -n1 <<<"$answer" | grep -Eq -- "$pattern"; then
+      echo "$answer"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "e2e: the focused object is not /$pattern/ but: $(head -n1 <<<"$answer")" >&2
+  return 1
+}
+
+e2e_a11y_focus_line() { e2e_a11y_focused 2>/dev/null | head -n1 || true; }
+
+e2e_a11y_press_until() {
+  local pattern=$1 i j before now
+  shift
+  now=$(e2e_a11y_focus_line)
+  for ((i = 0; i < 40; i++)); do
+    before=$now
+    e2e_key "$@"
+    for ((j = 0; j < 20; j++)); do
+      now=$(e2e_a11y_focus_line)
+      [ "$now" != "$before" ] && break
+      sleep 0.1
+    done
+    grep -Eq -- "$pattern" <<<"$now" && return 0
+  done
+  e2e_fail "$* never focused /$pattern/ (the focus is on: $now)"
+}
+
+e2e_announced() { grep -Eq -- "^focus $e2e_pid ($1)" "$e2e_listener_log"; }
+
 # --- The window and its screen ------------------------------------------------------------------
 
 e2e_frame() {

@@ -30,13 +30,13 @@ e2e_wait 10 rows_are 8 || e2e_fail "the table does not show the 8 rows of the de
 focused=$(e2e_shot table-focused)
 e2e_key Delete
 
-# Tab leaves the table in one press, for the inspector's first field: the base name, whose text
-# the field selects (violet) as Tab enters it; no ring shows on a text field.
-e2e_press_for patch Tab || e2e_fail "Tab from the table did not reach the base-name field"
+# Tab leaves the table in one press, for the inspector's first field: the base name, which shows
+# the ring like every other control.
+e2e_press_for ring Tab || e2e_fail "Tab from the table did not reach the base-name field"
 field=$e2e_mark
 [ "$(e2e_box_left "$field")" -ge "$(e2e_box_right "$table")" ] ||
   e2e_fail "Tab from the table went to $field, not to the inspector beside it ($table)"
-e2e_wait 5 e2e_no_ring || e2e_fail "a ring shows after Tab left the table: $(e2e_rings | paste -sd, -)"
+[ "$(e2e_rings)" = "$field" ] || e2e_fail "other rings show after Tab left the table: $(e2e_rings | paste -sd, -)"
 # The first row showed the keyboard's place while the table had the keys, and only the first:
 # the other rows look as they do now that the table has let the keys go.
 row_box() { echo $((table_x + 6)) $((table_y + 28 + $1 * 39)) $((table_w - 12)) 39; }
