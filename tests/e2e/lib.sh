@@ -50,6 +50,9 @@
 #   e2e_inside_screen WINDOW          whether its frame lies inside the screen
 #   e2e_minimum_size WINDOW           "width height" of the smallest size it lets itself be made
 #   e2e_describe_windows              the program's windows, for a message: id, title, parent
+#   e2e_choose KEYS WHAT PATH [TITLE]  KEYS (none when "") open a panel (titled TITLE, a regex)
+#                                     over the main window, as e2e_expect_over checks; PATH is
+#                                     typed into its name field and Return chooses it
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -576,4 +579,16 @@ e2e_describe_windows() {
   for w in $(e2e_windows); do
     printf '%s "%s" (over %s); ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" "$(e2e_transient_for "$w" || echo none)"
   done
+}
+
+e2e_choose() {
+  local keys=$1 what=$2 path=$3 title=${4:-.} panel
+  [ -z "$keys" ] || e2e_key "$keys"
+  panel=$(e2e_wait_for_transient 10 "$e2e_main" "$title") ||
+    e2e_fail "$what did not open as a child of the main window: $(e2e_describe_windows)"
+  e2e_expect_over "$panel" "$e2e_main" "$what"
+  e2e_key ctrl+a
+  xdotool type --delay 5 "$path"
+  e2e_key Return
+  e2e_wait 10 e2e_gone "$panel" || e2e_fail "$what did not close on Return"
 }

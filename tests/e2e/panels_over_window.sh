@@ -22,20 +22,6 @@ e2e_key Escape
 e2e_wait 5 e2e_gone "$tutorial" || e2e_fail "Escape did not close the tutorial"
 e2e_wait 5 e2e_has_focus "$e2e_main" || e2e_fail "the main window did not get the keys back from the tutorial"
 
-# e2e_choose KEYS WHAT PATH [TITLE]: KEYS open a panel over the main window; PATH is typed into
-# its name field and Return chooses it.
-e2e_choose() {
-  local keys=$1 what=$2 path=$3 title=${4:-.} panel
-  [ -z "$keys" ] || e2e_key "$keys"
-  panel=$(e2e_wait_for_transient 10 "$e2e_main" "$title") ||
-    e2e_fail "$what did not open as a child of the main window: $(e2e_describe_windows)"
-  e2e_expect_over "$panel" "$e2e_main" "$what"
-  e2e_key ctrl+a
-  xdotool type --delay 5 "$path"
-  e2e_key Return
-  e2e_wait 10 e2e_gone "$panel" || e2e_fail "$what did not close on Return"
-}
-
 e2e_choose ctrl+shift+o "the folder panel" "$photos"
 e2e_wait 5 e2e_has_focus "$e2e_main" || e2e_fail "the main window did not get the keys back from the folder panel"
 
