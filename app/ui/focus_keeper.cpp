@@ -50,6 +50,16 @@ FocusKeeper::FocusKeeper(QApplication& app) : QObject(&app) {
 }
 
 void FocusKeeper::focusChanged(QWidget* old, QWidget* now) {
+  // Qt passes the focus on from a control it disables: that one takes it back once enabled
+  // again, unless the focus has moved on meanwhile.
+  if (old && !old->isEnabled() && old->isVisible() && (!now || old->window() == now->window())) {
+    // The stand-in may be disabled in turn, or there is none: the first control keeps its claim.
+    if (!displaced_ || old != standIn_) displaced_ = old;
+    standIn_ = now;
+  } else if (now != standIn_) {
+    displaced_ = nullptr;
+    standIn_ = nullptr;
+  }
   if (now) {
     lost_ = false;
     if (now->isWindow()) return;
@@ -82,9 +92,18 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
+    case QEvent::EnabledChange:
+      if (watched == displaced_ && displaced_->isEnabled() && QApplication::focusWidget() == standIn_) {
+        QWidget* back = displaced_;
+        displaced_ = nullptr;
+        standIn_ = nullptr;
+        back->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+      if (lost_) schedule();
+      break;
     case QEvent::WindowActivate:
     case QEvent::Show:
-    case QEvent::EnabledChange:
       if (lost_) schedule();
       break;
     default: break;
@@ -127,7 +146,7 @@ void FocusKeeper::restore() {
     lost_ = false;
     return;
   }
-  QWidget* from = last_.value(window);
+  QWidget* from = displaced_ && displaced_->window() == window ? displaced_.data() : last_.value(window).data();
   if (!from || from->window() != window) from = window;
   QWidget* target = canTakeFocus(from, window) ? from : nullptr;
   for (QWidget* next = from->nextInFocusChain(); !target && next && next != from; next = next->nextInFocusChain())
@@ -136,6 +155,8 @@ void FocusKeeper::restore() {
   // enabled change looks again.
   if (!target) return;
   lost_ = false;
+  if (target == displaced_) displaced_ = nullptr;
+  standIn_ = displaced_ ? target : nullptr;
   target->setFocus(Qt::OtherFocusReason);
 }
 

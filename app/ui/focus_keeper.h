@@ -23,7 +23,9 @@ namespace velotrim {
 // window has the keys and makes that one Qt's active window again.
 //
 // It follows QApplication::focusChanged and, while the focus is lost, the application's
-// activation, show and enabled-change events. Main thread only; install once.
+// activation, show and enabled-change events. A control disabled while it has the focus (the
+// header's Add files while files are imported) gets it back once it is enabled again, unless the
+// user has moved it meanwhile. Main thread only; install once.
 class FocusKeeper : public QObject {
   Q_OBJECT
  public:
@@ -41,6 +43,9 @@ class FocusKeeper : public QObject {
 
   // The control that each window last had focused, while the window lives.
   QHash<QWidget*, QPointer<QWidget>> last_;
+  // A control that Qt took the focus from as it was disabled, and the one it gave it to.
+  QPointer<QWidget> displaced_;
+  QPointer<QWidget> standIn_;
   bool lost_ = false;
   bool scheduled_ = false;
   int activationTries_ = 0;

@@ -51,6 +51,8 @@ class KeyboardFocusTest : public QObject {
   void nameColumnDragStopsAtBounds();
   void returnActsWhereTheFocusIs_data();
   void returnActsWhereTheFocusIs();
+  void focusComesBackAfterBusyWork_data();
+  void focusComesBackAfterBusyWork();
   void spreadsheetTextLetsTheFocusGo_data();
   void spreadsheetTextLetsTheFocusGo();
 };
@@ -658,6 +660,31 @@ void KeyboardFocusTest::returnActsWhereTheFocusIs() {
   }
   // Whatever the page, the focus and the ring are on the button that Return presses next.
   verifyRingAround(tutorial->findChild<QWidget*>("actionButton"));
+}
+
+void KeyboardFocusTest::focusComesBackAfterBusyWork_data() {
+  QTest::addColumn<QString>("focused");
+  QTest::addColumn<QString>("work");
+  QTest::newRow("header's Add files/an import") << "headerAddFiles" << "busy";
+  QTest::newRow("sidebar's tutorial link/a folder request") << "sidebarTutorial" << "authorizing";
+}
+
+void KeyboardFocusTest::focusComesBackAfterBusyWork() {
+  QFETCH(QString, focused);
+  QFETCH(QString, work);
+  WindowFixture w;
+  QWidget* control = w.find<QWidget>(focused.toLatin1().constData());
+  QVERIFY(tabTo(control));
+  auto set = [&](bool on) {
+    if (work == u"busy") AppModelTesting::setBusy(*w.model, on);
+    else AppModelTesting::setAuthorizingFolders(*w.model, on);
+  };
+  // While the work runs, the batch's controls are disabled and the focus has nowhere to go;
+  // once it ends, the control that had it takes it back.
+  set(true);
+  QVERIFY(!control->isEnabled());
+  set(false);
+  QTRY_COMPARE(QApplication::focusWidget(), control);
 }
 
 void KeyboardFocusTest::spreadsheetTextLetsTheFocusGo_data() {
