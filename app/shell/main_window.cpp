@@ -9,13 +9,13 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/edit_commands.h"
 #include "ui/accessibility.h"
 #include "ui/content_view.h"
+#include "ui/sheet_parts.h"
 #include "ui/shortcuts.h"
 #include "ui/verbatim_tooltips.h"
 #include "web_pages.h"
@@ -32,18 +32,6 @@ QString shownTitle(QString text) {
 
 constexpr QSize defaultSize{1000, 680};
 
-// The room that `window`'s inside may take: its screen's available area less the window
-// manager's frame, which is known only once the window has been mapped.
-QSize roomFor(const QWidget& window) {
-  const QScreen* screen = window.screen();
-  if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-  const QWindow* handle = window.windowHandle();
-  QMargins frame = handle ? handle->frameMargins() : QMargins();
-  // At a fractional scale the frame's edges are rounded to whole units, possibly down.
-  if (!frame.isNull() && handle->devicePixelRatio() != std::floor(handle->devicePixelRatio()))
-    frame += QMargins(1, 1, 1, 1);
-  return screen->availableGeometry().size().shrunkBy(frame);
-}
 
 }  // namespace
 
@@ -168,7 +156,7 @@ void MainWindow::compact(QWidget* window) {
 }
 
 void MainWindow::fitToScreen(bool initial) {
-  const QSize room = roomFor(*this);
+  const QSize room = roomOnScreen(*this).size();
   const QSize chrome(0, menuBar()->sizeHint().height());
   content_->setMinimumSize(ContentView::minimum.boundedTo(room - chrome));
   // The window's own minimum follows at once, so that the sizes below are not held to the old one.

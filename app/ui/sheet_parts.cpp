@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 #include <QMainWindow>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -39,6 +44,17 @@ QLabel* wrapped(QLabel* label) {
   return label;
 }
 
+QRect roomOnScreen(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (!screen) return {0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QWindow* handle = window.windowHandle();
+  QMargins frame = handle ? handle->frameMargins() : QMargins();
+  // At a fractional scale the frame's edges are rounded to whole units, possibly down.
+  if (!frame.isNull() && handle->devicePixelRatio() != std::floor(handle->devicePixelRatio()))
+    frame += QMargins(1, 1, 1, 1);
+  return screen->availableGeometry().marginsRemoved(frame);
+}
+
 void openOver(QDialog* dialog, QWidget* window) {
   dialog->setWindowModality(Qt::WindowModal);
   QObject::connect(
@@ -52,8 +68,18 @@ void openOver(QDialog* dialog, QWidget* window) {
   dialog->open();
   // The dialog's own placement positions a frame that the window manager has not drawn yet, and
   // its inside can end up off centre by the title bar; placing the inside leaves no guess.
+  // The window's frame stands for the dialog's, which is not drawn yet.
+  const QRect room = roomOnScreen(*window);
+  if (dialog->width() > room.width() || dialog->height() > room.height()) {
+    const QSize fitted = dialog->size().boundedTo(room.size());
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(fitted));
+    dialog->setMaximumSize(dialog->maximumSize().boundedTo(fitted));
+    dialog->resize(fitted);
+  }
   QRect place(QPoint(), dialog->size());
   place.moveCenter(window->geometry().center());
+  place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+  place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
   if (dialog->geometry() != place) dialog->setGeometry(place);
   dialog->raise();
   dialog->activateWindow();

@@ -19,10 +19,15 @@ QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0);
 QHBoxLayout* row(QWidget* owner, int spacing, int margin = 0);
 QLabel* wrapped(QLabel* label);
 
+// Where the inside of a window of `window`'s kind may lie on its screen: the screen's available
+// area less the window manager's frame (known once `window` has been mapped; none before).
+QRect roomOnScreen(const QWidget& window);
+
 // Opens a sheet or an alert over `window`, which must be on screen already: a window-modal child
 // of it (so that the window manager keeps it above the window), centred on it, raised and
 // active, so that it takes the keys at once. Once it has closed, the window has the keys again,
-// unless another sheet or alert has taken its place.
+// unless another sheet or alert has taken its place. A dialog larger than its screen (large text)
+// is made to fit it and kept inside it, its content giving way.
 void openOver(QDialog* dialog, QWidget* window);
 // The same for a dialog that the caller waits for: returns once it has closed, with its result.
 int runOver(QDialog* dialog, QWidget* window);

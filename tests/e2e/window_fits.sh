@@ -2,7 +2,8 @@
 # The window on a screen of SCREEN (WxH) pixels with its text at SCALE percent: it opens with its
 # frame inside the screen, lets itself be made no larger a minimum than the screen holds, shows
 # the footer's Rename button, and a real click on that button renames the demo batch on disk. At
-# 100 % it keeps its default 1000 × 680 and its minimum of 900 × 600 (the menu bar added).
+# 100 % it keeps its default 1000 × 680 and its minimum of 900 × 600 (the menu bar added). The
+# largest sheet, the spreadsheet editor, opens inside the screen too.
 set -euo pipefail
 e2e_binary=$(realpath "$1")
 e2e_probe=$2
@@ -48,6 +49,14 @@ done
 [ -n "$alert" ] || e2e_fail "a click on the Rename button ($button) opened no confirmation"
 e2e_demo_confirm "$alert"
 [ -f "$e2e_workspace/studio-north-001.pdf" ] || { ls -la "$e2e_workspace" >&2; e2e_fail "the demo files were not renamed"; }
+
+e2e_key ctrl+shift+m
+editor=$(e2e_wait_for_transient 10 "$e2e_main" 'spreadsheet') || e2e_fail "the spreadsheet editor did not open"
+e2e_wait 5 e2e_inside_screen "$editor" ||
+  e2e_fail "the spreadsheet editor's frame $(e2e_frame "$editor") is not inside the $(e2e_screen_size) screen"
+e2e_wait 5 e2e_has_focus "$editor" || e2e_fail "the spreadsheet editor does not have the keys"
+e2e_key Escape
+e2e_wait 5 e2e_gone "$editor" || e2e_fail "Escape did not close the spreadsheet editor"
 
 e2e_quit_velotrim
 echo "e2e: $screen at $scale %: frame $x $y $w $h, minimum $min_w x $min_h, renamed by a click"
