@@ -29,25 +29,17 @@ expect_focus() {
 
 for listener in none screen-reader; do
   [ "$listener" = none ] || e2e_start_listener
-  e2e_new_home "fresh-$listener"
-  photos="$e2e_home/files/photos" notes="$e2e_home/files/notes"
-  mkdir -p "$photos" "$notes"
-  touch "$photos/a.jpg" "$photos/b.jpg" "$notes/todo.txt"
-  e2e_start_velotrim
-  tutorial=$(e2e_wait_for_transient 10 "$e2e_main" 'quick tour') || e2e_fail "$listener: the tutorial did not open"
-  e2e_expect_over "$tutorial" "$e2e_main" "the tutorial"
-  e2e_key Escape
-  e2e_wait 5 e2e_gone "$tutorial" || e2e_fail "$listener: Escape did not close the tutorial"
+  e2e_start_fresh "fresh-$listener"
   expect_focus "after the tutorial"
 
   e2e_a11y_press_until '^push button\|Add folder\|' Tab
-  e2e_choose space "the folder panel" "$photos"
+  e2e_choose space "the folder panel" "$e2e_photos"
   # The button went with the empty state: the table of the new files takes its place.
   expect_focus "after the first folder" '^table\|'
 
   e2e_a11y_press_until '^push button\|Add files\|' shift+Tab
-  e2e_choose ctrl+o "the file panel" "$notes/todo.txt"
-  e2e_choose "" "the folder-access panel" "$notes" '^Allow access to notes'
+  e2e_choose ctrl+o "the file panel" "$e2e_notes/todo.txt"
+  e2e_choose "" "the folder-access panel" "$e2e_notes" '^Allow access to notes'
   expect_focus "after the folder-access panel" '^push button\|Add files\|'
   e2e_quit_velotrim
 

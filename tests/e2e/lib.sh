@@ -50,6 +50,8 @@
 #   e2e_inside_screen WINDOW          whether its frame lies inside the screen
 #   e2e_minimum_size WINDOW           "width height" of the smallest size it lets itself be made
 #   e2e_describe_windows              the program's windows, for a message: id, title, parent
+#   e2e_start_fresh NAME              a first launch in a fresh home whose tutorial Escape closes;
+#                                     sets e2e_photos (a folder of 2 files) and e2e_notes (1 file)
 #   e2e_choose KEYS WHAT PATH [TITLE]  KEYS (none when "") open a panel (titled TITLE, a regex)
 #                                     over the main window, as e2e_expect_over checks; PATH is
 #                                     typed into its name field and Return chooses it
@@ -591,4 +593,17 @@ e2e_choose() {
   xdotool type --delay 5 "$path"
   e2e_key Return
   e2e_wait 10 e2e_gone "$panel" || e2e_fail "$what did not close on Return"
+}
+
+e2e_start_fresh() {
+  e2e_new_home "$1"
+  e2e_photos="$e2e_home/files/photos" e2e_notes="$e2e_home/files/notes"
+  mkdir -p "$e2e_photos" "$e2e_notes"
+  touch "$e2e_photos/a.jpg" "$e2e_photos/b.jpg" "$e2e_notes/todo.txt"
+  e2e_start_velotrim
+  local tutorial
+  tutorial=$(e2e_wait_for_transient 10 "$e2e_main" 'quick tour') || e2e_fail "the first launch showed no tutorial"
+  e2e_expect_over "$tutorial" "$e2e_main" "the tutorial"
+  e2e_key Escape
+  e2e_wait 5 e2e_gone "$tutorial" || e2e_fail "Escape did not close the tutorial"
 }
