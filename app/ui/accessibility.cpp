@@ -202,6 +202,15 @@ void reread(QWidget* widget) {
   QAccessible::updateAccessibility(&created);
 }
 
+// Tells a reader of the `changed` states whenever the button is toggled, so that it announces
+// the new state as the user makes it.
+void announceToggles(QAbstractButton* button, QAccessible::State changed) {
+  QObject::connect(button, &QAbstractButton::toggled, button, [button, changed] {
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+  });
+}
+
 }  // namespace
 
 void install() {
@@ -226,6 +235,12 @@ void setKind(QAbstractButton* button, ButtonKind kind) {
   install();
   button->setProperty(kButtonRole, kind == ButtonKind::link ? int(QAccessible::Link) : ButtonAccessible::disclosureRole);
   reread<ButtonAccessible>(button);
+  if (kind == ButtonKind::disclosure) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    announceToggles(button, changed);
+  }
 }
 
 void makeRadioGroup(QWidget* container, QButtonGroup* group) {
@@ -234,13 +249,9 @@ void makeRadioGroup(QWidget* container, QButtonGroup* group) {
   for (QAbstractButton* button : group->buttons()) {
     button->setProperty(kButtonRole, int(QAccessible::RadioButton));
     reread<ButtonAccessible>(button);
-    // A reader announces the new choice as it is made.
-    QObject::connect(button, &QAbstractButton::toggled, button, [button] {
-      QAccessible::State changed;
-      changed.checked = true;
-      QAccessibleStateChangeEvent event(button, changed);
-      QAccessible::updateAccessibility(&event);
-    });
+    QAccessible::State changed;
+    changed.checked = true;
+    announceToggles(button, changed);
   }
 }
 
