@@ -433,6 +433,9 @@ e2e_drop() {
 #                                 line matches PATTERN, waiting after each press for the focus to
 #                                 move; at most 40 presses
 #   e2e_announced PATTERN         whether the listener was told of a focus matching PATTERN
+#   e2e_a11y_child_of PARENT CHILD   whether the tree on stdin (e2e_a11y_tree's) holds an object
+#                                 matching CHILD directly inside one matching PARENT (regexes on
+#                                 the lines without their indent)
 #
 # ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused").
 
@@ -529,3 +532,13 @@ e2e_a11y_press_until() {
 }
 
 e2e_announced() { grep -Eq -- "^focus $e2e_pid ($1)" "$e2e_listener_log"; }
+
+e2e_a11y_child_of() {
+  # Through the environment: awk -v would take the regexes' backslashes for escapes.
+  e2e_parent=$1 e2e_child=$2 awk '
+    BEGIN { parent = ENVIRON["e2e_parent"]; child = ENVIRON["e2e_child"] }
+    { match($0, /^ */); depth = RLENGTH / 2; line = substr($0, RLENGTH + 1) }
+    depth > 0 && matched[depth - 1] && line ~ child { found = 1 }
+    { matched[depth] = line ~ parent }
+    END { exit !found }'
+}
