@@ -41,6 +41,9 @@
 #   e2e_drop                          releases the mouse; prints the drop action the target chose
 #                                     (the source runs on until the run ends)
 #
+# What a screen reader sees (a private accessibility bus, a screen reader's event listener, a
+# reader of the tree and of the focus): the block "What a screen reader sees" at the end.
+#
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
 # by the test, so they prove where the focus is.
