@@ -440,7 +440,12 @@ e2e_drop() {
 #                                 matching CHILD directly inside one matching PARENT (regexes on
 #                                 the lines without their indent)
 #
-# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused").
+# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused");
+# STATES holds only those the checks use (checked, expanded, focused, selected and the like),
+# sorted. Start the program after e2e_start_accessibility (Qt looks for the bus at start-up); the
+# listener may come before or after it. The focused object is read from the tree, as a reader
+# asks for it: the deepest showing object whose state is focused (a list's or table's current
+# item counts only while the list or table has the focus, which Qt does not check).
 
 e2e_atspi_probe="$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"
 
