@@ -106,6 +106,8 @@ void WorkspaceView::setShowSkipped(bool show) {
     detailsText_ = Lumo::label(QString(), 12);
     detailsText_->setObjectName(QStringLiteral("importDetailsText"));
     detailsText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The popover's one control: the keyboard lands on it, and a reader reads it out.
+    detailsText_->setFocusPolicy(Qt::StrongFocus);
     detailsText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     detailsText_->setContentsMargins(20, 20, 20, 20);
     detailsText_->setWordWrap(true);

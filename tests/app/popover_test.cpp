@@ -163,20 +163,22 @@ void PopoverTest::keyboardOpensAndClosesPopovers_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("closing");
-  const std::pair<const char*, const char*> popovers[] = {
-      {"importDetailsButton", "Import details"},
-      {"conflictsButton", "Resolve conflicts before renaming"},
-      {"rulesInspector/windowsCheckInfo", "Windows filename checks"}};
-  for (const auto& [button, title] : popovers)
+  QTest::addColumn<QString>("focus");  // what takes the focus: its first control, or the popover
+  const std::tuple<const char*, const char*, const char*> popovers[] = {
+      {"importDetailsButton", "Import details", "importDetailsText"},
+      {"conflictsButton", "Resolve conflicts before renaming", "conflictsDone"},
+      {"rulesInspector/windowsCheckInfo", "Windows filename checks", "windowsCheckPopover"}};
+  for (const auto& [button, title, focus] : popovers)
     for (const char* closing : {"Escape", "click elsewhere"})
       QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QString::fromLatin1(title), QString::fromLatin1(closing))))
-          << button << title << closing;
+          << button << title << closing << focus;
 }
 
 void PopoverTest::keyboardOpensAndClosesPopovers() {
   QFETCH(QString, button);
   QFETCH(QString, title);
   QFETCH(QString, closing);
+  QFETCH(QString, focus);
   WindowFixture w;
   w.f.dir.mkdir("docs/Photos");
   w.addFolder("docs", {"a.txt", "b.txt"});
@@ -190,13 +192,14 @@ void PopoverTest::keyboardOpensAndClosesPopovers() {
   Popover* popover = nullptr;
   QTRY_VERIFY((popover = qobject_cast<Popover*>(QApplication::activePopupWidget())) && popover->isVisible());
   QCOMPARE(popover->anchor(), anchor);
-  QWidget* focus = QApplication::focusWidget();
-  QVERIFY2(focus && (focus == popover || popover->isAncestorOf(focus)),
-           qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
+  QWidget* focused = QApplication::focusWidget();
+  QVERIFY(focused);
+  QCOMPARE(focused->objectName(), focus);
+  QVERIFY(focused == popover || popover->isAncestorOf(focused));
 
   // In the tree: the focused element's ancestors lead through the popover, a dialog named by its
   // title, to its button; the button lists it among its children.
-  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focus);
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
   while (element && element->object() != popover) element = element->parent();
   QVERIFY(element);
   QCOMPARE(element->role(), QAccessible::Dialog);

@@ -40,6 +40,8 @@
 #   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
 #   e2e_drop                          releases the mouse; prints the drop action the target chose
 #                                     (the source runs on until the run ends)
+#   e2e_drop_outlined SHOT            whether the window shows the drop outline, a ring round
+#                                     almost all of it, that SHOT did not show
 #
 # What a screen reader sees (a private accessibility bus, a screen reader's event listener, a
 # reader of the tree and of the focus): the block "What a screen reader sees" at the end.
@@ -403,6 +405,15 @@ e2e_drag_to() {
   xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2)) mousedown 1
   xdotool mousemove $((sx + sw / 2 + 10)) $((sy + sh / 2 + 10))
   xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+e2e_drop_outlined() {
+  local kind x y w h window_w window_h
+  read -r _ _ window_w window_h < <(e2e_geometry "$e2e_main")
+  while read -r kind x y w h; do
+    [ "$kind" = ring ] && [ $((w * 10)) -ge $((window_w * 9)) ] && [ $((h * 10)) -ge $((window_h * 8)) ] && return 0
+  done < <(e2e_marks_since "$1")
+  return 1
 }
 
 # e2e_drop: releases the mouse; prints the action that the drop target chose ("ignore" if none).

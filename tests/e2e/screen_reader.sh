@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # `velotrim --demo` as a screen reader meets it, through AT-SPI with a listener registered as a
 # screen reader registers: each control is read with the role of what it does, and each popover
-# that the keyboard opens takes the focus inside a dialog named by its title, is announced, and
-# gives the focus back to its button when Escape or a click elsewhere closes it.
+# that the keyboard opens (the import details after a dropped folder, the Windows check, the
+# conflicts) takes the focus inside a dialog named by its title, is announced, and gives the focus
+# back to its button when Escape or a click elsewhere closes it.
 set -euo pipefail
 e2e_binary=$(realpath "$1")
 e2e_probe=$(realpath "$2")
+e2e_drag_program=$(realpath "$3")
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_display
@@ -46,9 +48,26 @@ has_children "$(e2e_a11y_tree)" \
 e2e_key Escape
 e2e_wait 5 e2e_has_focus "$e2e_main" || e2e_fail "the tutorial did not close"
 
+# A folder dropped on the window, whose subfolder the import skips: the notice gets its details.
+incoming=$e2e_home/incoming
+mkdir -p "$incoming/Sub"
+echo one >"$incoming/one.txt"
+e2e_start_drag_source "$incoming"
+before_drag=$(e2e_shot before-drag)
+read -r _ _ width height < <(e2e_geometry "$e2e_main")
+e2e_drag_to "$e2e_main" $((width / 2)) $((height / 2))
+e2e_wait 10 e2e_drop_outlined "$before_drag" || e2e_fail "the window did not offer to take the dragged folder"
+[ "$(e2e_drop)" = copy ] || e2e_fail "the window did not take the dropped folder"
+panel=$(e2e_wait_for_transient 10 "$e2e_main" '^Allow access') || e2e_fail "the drop did not ask for access"
+e2e_wait 5 e2e_has_focus "$panel" || e2e_fail "the folder-access panel does not have the keyboard"
+e2e_key Return
+e2e_wait 5 e2e_has_focus "$e2e_main" || e2e_fail "the main window did not get the keyboard back"
+xdotool mousemove 0 0
+
 # Popovers: "BUTTON | DIALOG | CLOSED BY" (the button's pattern, the dialog's name, the way out).
-# The demo's import skips nothing, so it has no import details (the app tests open that one).
 popovers=(
+  "push button\|Details\||Import details|Escape"
+  "push button\|Details\||Import details|click"
   "push button\|About Windows filename checks\||Windows filename checks|Escape"
   "push button\|About Windows filename checks\||Windows filename checks|click"
   "push button\|Review [0-9]+ conflicts\||Resolve conflicts before renaming|Escape"
@@ -77,7 +96,6 @@ for entry in "${popovers[@]}"; do
     e2e_key Escape
   else
     # The header's empty middle, where nothing takes the focus.
-    read -r _ _ width _ < <(e2e_geometry "$e2e_main")
     e2e_click "$e2e_main" $((width / 2)) 20
   fi
   e2e_a11y_wait_focused 5 "$button" >/dev/null || e2e_fail "$closing did not give the focus back from \"$dialog\""
