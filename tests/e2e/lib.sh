@@ -438,8 +438,7 @@ e2e_drop() {
 #                                 Sets e2e_listener_log: "focus PID ROLE|NAME|STATES" a line
 #   e2e_stop_listener             ends it, so that no client listens any more
 #   e2e_a11y_tree                 the program's tree, a line an object, "ROLE|NAME|STATES", two
-#                                 spaces of indent a level ("|member-of=ROLE:NAME" after the states
-#                                 of an object in a group)
+#                                 spaces of indent a level (a group is the object its members are in)
 #   e2e_a11y_focused              the focused object, then its ancestors up to the application
 #   e2e_a11y_wait_focused SECONDS PATTERN   waits until the focused object's line matches the
 #                                 extended regex PATTERN; prints the whole answer of e2e_a11y_focused
