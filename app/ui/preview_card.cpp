@@ -156,6 +156,7 @@ PreviewCard::PreviewCard(AppModel& model, QWidget* parent) : QWidget(parent), mo
   issuesButton_->setObjectName(QStringLiteral("spreadsheetIssuesButton"));
   summaryRow->addWidget(issuesButton_);
   conflictsButton_ = new LinkButton(QString(), Lumo::font(10), Lumo::violet(), summary);
+  Accessibility::opensPopover(conflictsButton_);
   conflictsButton_->setObjectName(QStringLiteral("conflictsButton"));
   summaryRow->addWidget(conflictsButton_);
   summaryRow->addStretch(1);
@@ -246,6 +247,7 @@ void PreviewCard::setShowConflicts(bool show) {
   if (!conflictsPopover_) {
     conflictsPopover_ = new Popover(conflictsButton_);
     conflictsPopover_->setObjectName(QStringLiteral("conflictsPopover"));
+    conflictsPopover_->setAccessibleName(QStringLiteral("Resolve conflicts before renaming"));
     auto* layout = new QVBoxLayout(conflictsPopover_);
     layout->setContentsMargins(0, 0, 0, 0);
     conflictDetails_ = new ConflictDetails(model_, conflictsPopover_);

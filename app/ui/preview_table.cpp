@@ -125,6 +125,8 @@ QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation,
     }
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  // The status column shows no title; a reader names it all the same.
+  if (role == Qt::AccessibleTextRole && section == status) return QStringLiteral("Status");
   return {};
 }
 

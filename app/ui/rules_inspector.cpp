@@ -260,6 +260,7 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
     separator_->addButton(segment, int(value));
     segments->addWidget(segment);
   }
+  Accessibility::makeRadioGroup(track, separator_);
   separatorColumn->addWidget(track);
   separatorColumn->addWidget(note(QStringLiteral("Normalize spaces, hyphens, and underscores."), separatorGroup));
   sections->addWidget(separatorGroup);

@@ -33,6 +33,7 @@ class TutorialProgress : public QWidget {
   explicit TutorialProgress(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tutorialProgress"));
     setFixedHeight(3);
+    Accessibility::makeElement(this, QAccessible::StaticText);
     setStep(0);
   }
 
@@ -291,6 +292,7 @@ QWidget* TutorialView::previewPage() {
     pickerRow->addWidget(segment);
   }
   method_->button(static_cast<int>(RenameMode::rules))->setChecked(true);
+  Accessibility::makeRadioGroup(picker, method_);
   connect(method_, &QButtonGroup::idClicked, this, [this](int id) {
     practice_.method = static_cast<RenameMode>(id);
     refresh();
@@ -459,6 +461,7 @@ QWidget* TutorialView::finishPage() {
   bottomRow->addStretch(1);
   QPushButton* guide = textButton(QStringLiteral("Full guide ↗"), 11, 500, Lumo::violet(), bottom);
   guide->setObjectName(QStringLiteral("guideLink"));
+  Accessibility::setKind(guide, Accessibility::ButtonKind::link);
   guide->setToolTip(WebPages::guide());
   connect(guide, &QPushButton::clicked, this, [this] {
     if (const auto& opener = model_.platform().urlOpener) opener->open(QUrl(WebPages::guide()));

@@ -12,9 +12,8 @@
 #   atspi_probe.py focused PID     the focused object, then each of its ancestors up to the
 #                                  application, one a line: "ROLE|NAME|STATES"
 #
-# ROLE and STATES are AT-SPI's names ("push button", "radio button"; "focused,expanded"); STATES
-# are sorted and joined by commas. Relations are printed after the states, where there are any:
-# "|member-of=ROLE:NAME". Exit 1 when the program or a focused object is not found.
+# ROLE and STATES are AT-SPI's names ("push button", "radio button"; "expanded,focused"); STATES
+# are sorted and joined by commas. Exit 1 when the program or a focused object is not found.
 
 import signal
 import sys
@@ -31,14 +30,7 @@ STATES = {
 def describe(accessible):
     states = accessible.getState()
     names = sorted(n for n in (pyatspi.stateToString(s) for s in states.getStates()) if n in STATES)
-    line = "%s|%s|%s" % (accessible.getRoleName(), accessible.name, ",".join(names))
-    for relation in accessible.getRelationSet():
-        if relation.getRelationType() != pyatspi.RELATION_MEMBER_OF:
-            continue
-        for i in range(relation.getNTargets()):
-            target = relation.getTarget(i)
-            line += "|member-of=%s:%s" % (target.getRoleName(), target.name)
-    return line
+    return "%s|%s|%s" % (accessible.getRoleName(), accessible.name, ",".join(names))
 
 
 def application(pid):
@@ -134,4 +126,7 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except BrokenPipeError:  # the reader took only the lines it wanted
+        sys.exit(0)

@@ -42,6 +42,11 @@
 #   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
 #   e2e_drop                          releases the mouse; prints the drop action the target chose
 #                                     (the source runs on until the run ends)
+#   e2e_drop_outlined SHOT            whether the window shows the drop outline, a ring round
+#                                     almost all of it, that SHOT did not show
+#
+# What a screen reader sees (a private accessibility bus, a screen reader's event listener, a
+# reader of the tree and of the focus): the block "What a screen reader sees" at the end.
 #
 # The window and its screen:
 #   e2e_frame WINDOW                  "x y width height" of its frame (the window manager's border
@@ -425,6 +430,15 @@ e2e_drag_to() {
   xdotool mousemove $((wx + x)) $((wy + y))
 }
 
+e2e_drop_outlined() {
+  local kind x y w h window_w window_h
+  read -r _ _ window_w window_h < <(e2e_geometry "$e2e_main")
+  while read -r kind x y w h; do
+    [ "$kind" = ring ] && [ $((w * 10)) -ge $((window_w * 9)) ] && [ $((h * 10)) -ge $((window_h * 8)) ] && return 0
+  done < <(e2e_marks_since "$1")
+  return 1
+}
+
 # e2e_drop: releases the mouse; prints the action that the drop target chose ("ignore" if none).
 # The drag source keeps running, for the target reads the files' names from it after the drop.
 e2e_drop() {
@@ -447,8 +461,7 @@ e2e_drop() {
 #                                 Sets e2e_listener_log: "focus PID ROLE|NAME|STATES" a line
 #   e2e_stop_listener             ends it, so that no client listens any more
 #   e2e_a11y_tree                 the program's tree, a line an object, "ROLE|NAME|STATES", two
-#                                 spaces of indent a level ("|member-of=ROLE:NAME" after the states
-#                                 of an object in a group)
+#                                 spaces of indent a level (a group is the object its members are in)
 #   e2e_a11y_focused              the focused object, then its ancestors up to the application
 #   e2e_a11y_wait_focused SECONDS PATTERN   waits until the focused object's line matches the
 #                                 extended regex PATTERN; prints the whole answer of e2e_a11y_focused
@@ -456,8 +469,16 @@ e2e_drop() {
 #                                 line matches PATTERN, waiting after each press for the focus to
 #                                 move; at most 40 presses
 #   e2e_announced PATTERN         whether the listener was told of a focus matching PATTERN
+#   e2e_a11y_child_of PARENT CHILD   whether the tree on stdin (e2e_a11y_tree's) holds an object
+#                                 matching CHILD directly inside one matching PARENT (regexes on
+#                                 the lines without their indent)
 #
-# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused").
+# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused");
+# STATES holds only those the checks use (checked, expanded, focused, selected and the like),
+# sorted. Start the program after e2e_start_accessibility (Qt looks for the bus at start-up); the
+# listener may come before or after it. The focused object is read from the tree, as a reader
+# asks for it: the deepest showing object whose state is focused (a list's or table's current
+# item counts only while the list or table has the focus, which Qt does not check).
 
 e2e_atspi_probe="$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"
 
@@ -552,6 +573,16 @@ e2e_a11y_press_until() {
 }
 
 e2e_announced() { grep -Eq -- "^focus $e2e_pid ($1)" "$e2e_listener_log"; }
+
+e2e_a11y_child_of() {
+  # Through the environment: awk -v would take the regexes' backslashes for escapes.
+  e2e_parent=$1 e2e_child=$2 awk '
+    BEGIN { parent = ENVIRON["e2e_parent"]; child = ENVIRON["e2e_child"] }
+    { match($0, /^ */); depth = RLENGTH / 2; line = substr($0, RLENGTH + 1) }
+    depth > 0 && matched[depth - 1] && line ~ child { found = 1 }
+    { matched[depth] = line ~ parent }
+    END { exit !found }'
+}
 
 # --- The window and its screen ------------------------------------------------------------------
 
