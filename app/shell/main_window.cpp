@@ -152,7 +152,12 @@ void MainWindow::sync() {
 void MainWindow::compact(QWidget* window) {
   if (!window) return;
   const QRect frame = window->geometry();
-  window->setGeometry(QRect(frame.topLeft(), QSize(1000, 680)));
+  // Never larger than the screen has room for, with large text.
+  const QRect room = roomOnScreen(*window);
+  QRect compacted(frame.topLeft(), defaultSize.boundedTo(room.size()));
+  if (!room.contains(compacted)) compacted.moveTo(std::min(compacted.left(), room.right() + 1 - compacted.width()),
+                                                  std::min(compacted.top(), room.bottom() + 1 - compacted.height()));
+  window->setGeometry(compacted);
 }
 
 void MainWindow::fitToScreen(bool initial) {

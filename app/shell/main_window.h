@@ -26,7 +26,7 @@ class MainWindow : public QMainWindow {
   // The menu command with this title ("Add Files…", "Undo Last Rename Batch", …), or nullptr.
   QAction* command(const QString& title) const;
 
-  // Keeps the top-left corner and sets the default size.
+  // Keeps the top-left corner and sets the default size, as far as the screen has room.
   static void compact(QWidget* window);
 
  protected:

@@ -50,6 +50,12 @@ done
 e2e_demo_confirm "$alert"
 [ -f "$e2e_workspace/studio-north-001.pdf" ] || { ls -la "$e2e_workspace" >&2; e2e_fail "the demo files were not renamed"; }
 
+# Compact Window keeps it inside the screen too.
+e2e_key ctrl+alt+0
+sleep 0.5
+e2e_wait 5 e2e_inside_screen "$e2e_main" ||
+  e2e_fail "after Compact Window the frame $(e2e_frame "$e2e_main") is not inside the $(e2e_screen_size) screen"
+
 e2e_key ctrl+shift+m
 editor=$(e2e_wait_for_transient 10 "$e2e_main" 'spreadsheet') || e2e_fail "the spreadsheet editor did not open"
 e2e_wait 5 e2e_inside_screen "$editor" ||
