@@ -8,8 +8,6 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <algorithm>
-
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/edit_commands.h"
@@ -31,7 +29,6 @@ QString shownTitle(QString text) {
 }
 
 constexpr QSize defaultSize{1000, 680};
-
 
 }  // namespace
 
@@ -154,10 +151,7 @@ void MainWindow::compact(QWidget* window) {
   const QRect frame = window->geometry();
   // Never larger than the screen has room for, with large text.
   const QRect room = roomOnScreen(*window);
-  QRect compacted(frame.topLeft(), defaultSize.boundedTo(room.size()));
-  if (!room.contains(compacted)) compacted.moveTo(std::min(compacted.left(), room.right() + 1 - compacted.width()),
-                                                  std::min(compacted.top(), room.bottom() + 1 - compacted.height()));
-  window->setGeometry(compacted);
+  window->setGeometry(keptInside(QRect(frame.topLeft(), defaultSize.boundedTo(room.size())), room));
 }
 
 void MainWindow::fitToScreen(bool initial) {
@@ -175,11 +169,9 @@ void MainWindow::fitToScreen(bool initial) {
   const QScreen* screen = this->screen();
   if (!screen || !isVisible()) return;
   if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
-  const QRect area = screen->availableGeometry();
   const QRect frame = frameGeometry();
-  const QPoint inside(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
-                      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
-  if (inside != frame.topLeft()) move(inside);
+  const QRect inside = keptInside(frame, screen->availableGeometry());
+  if (inside != frame) move(inside.topLeft());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

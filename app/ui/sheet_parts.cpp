@@ -55,6 +55,12 @@ QRect roomOnScreen(const QWidget& window) {
   return screen->availableGeometry().marginsRemoved(frame);
 }
 
+QRect keptInside(QRect rect, const QRect& area) {
+  rect.moveLeft(std::clamp(rect.left(), area.left(), std::max(area.left(), area.right() + 1 - rect.width())));
+  rect.moveTop(std::clamp(rect.top(), area.top(), std::max(area.top(), area.bottom() + 1 - rect.height())));
+  return rect;
+}
+
 void openOver(QDialog* dialog, QWidget* window) {
   dialog->setWindowModality(Qt::WindowModal);
   QObject::connect(
@@ -78,8 +84,7 @@ void openOver(QDialog* dialog, QWidget* window) {
   }
   QRect place(QPoint(), dialog->size());
   place.moveCenter(window->geometry().center());
-  place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
-  place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+  place = keptInside(place, room);
   if (dialog->geometry() != place) dialog->setGeometry(place);
   dialog->raise();
   dialog->activateWindow();

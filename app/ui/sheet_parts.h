@@ -23,6 +23,10 @@ QLabel* wrapped(QLabel* label);
 // area less the window manager's frame (known once `window` has been mapped; none before).
 QRect roomOnScreen(const QWidget& window);
 
+// `rect` moved as little as needed to lie inside `area`; its top-left corner inside `area` where
+// it is larger.
+QRect keptInside(QRect rect, const QRect& area);
+
 // Opens a sheet or an alert over `window`, which must be on screen already: a window-modal child
 // of it (so that the window manager keeps it above the window), centred on it, raised and
 // active, so that it takes the keys at once. Once it has closed, the window has the keys again,
