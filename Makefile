@@ -4,6 +4,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Qt's offscreen platform with a screen that holds the window at its default size (the window
+# keeps inside its screen, and the platform's own screen is only 800 × 600).
+OFFSCREEN := offscreen:configfile=$(CURDIR)/tests/app/offscreen.json
 
 .PHONY: setup configure build test demo bench fuzz screenshots clean
 
@@ -26,7 +29,7 @@ bench: setup
 	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/*_bench build-release/bench/app/*_bench; do \
-	  [ -x "$$b" ] || continue; echo "== $$b"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; done
+	  [ -x "$$b" ] || continue; echo "== $$b"; QT_QPA_PLATFORM=$(OFFSCREEN) "$$b" || exit 1; done
 
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,7 +39,7 @@ fuzz: setup
 
 screenshots: build
 	@mkdir -p $(BUILD)/screenshots
-	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 $(BUILD)/screenshots/velotrim_screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=$(OFFSCREEN) QT_FONT_DPI=96 $(BUILD)/screenshots/velotrim_screenshots $(BUILD)/screenshots
 
 clean:
 	rm -rf $(BUILD) build-release build-fuzz build-asan

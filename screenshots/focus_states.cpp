@@ -1,5 +1,5 @@
 // The keyboard focus ring, reached with the Tab key as a keyboard user reaches it: on the
-// prominent rename button, on a sidebar row and on the preview table.
+// prominent rename button, on a sidebar row, on the preview table and on a text field.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -44,6 +44,8 @@ Registrar focusRing("focus-ring", [](Stage& stage) {
   stage.capture(QStringLiteral("sidebar-row"));
   tabTo(stage, "previewTable");
   stage.capture(QStringLiteral("table"));
+  tabTo(stage, "find");
+  stage.capture(QStringLiteral("text-field"));
   // The states after this one are a mouse user's: a click takes the ring away.
   QTest::mouseClick(&stage.window(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 20));
 });

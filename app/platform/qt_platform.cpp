@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
+#include "ui/sheet_parts.h"
 
 namespace velotrim::platform {
 
@@ -63,10 +64,18 @@ void allowSeveralFolders(QFileDialog& dialog) {
       view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   }
 }
+
+// Runs a panel as the sheets open: a modal child of the window it belongs to, centred on it,
+// raised and active; the window has the keys again once it closes.
+int runPanel(QFileDialog& dialog, QWidget* owner) {
+  if (!owner) return dialog.exec();
+  return runOver(&dialog, owner);
+}
 }  // namespace
 
 std::optional<std::vector<Url>> QtPanels::runOpenPanel(const OpenPanel& panel) {
-  QFileDialog dialog(QApplication::activeWindow());
+  QWidget* owner = panelOwner();
+  QFileDialog dialog(owner);
   dialog.setWindowModality(Qt::WindowModal);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -81,7 +90,7 @@ std::optional<std::vector<Url>> QtPanels::runOpenPanel(const OpenPanel& panel) {
   }
   dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
   if (panel.directory) dialog.setDirectory(nativePath(*panel.directory));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (runPanel(dialog, owner) != QDialog::Accepted) return std::nullopt;
   std::vector<Url> result;
   QList<QUrl> urls = dialog.selectedUrls();
   if (!panel.allowsMultipleSelection && urls.size() > 1) urls = urls.mid(0, 1);
@@ -90,7 +99,8 @@ std::optional<std::vector<Url>> QtPanels::runOpenPanel(const OpenPanel& panel) {
 }
 
 std::optional<Url> QtPanels::runSavePanel(const SavePanel& panel) {
-  QFileDialog dialog(QApplication::activeWindow());
+  QWidget* owner = panelOwner();
+  QFileDialog dialog(owner);
   dialog.setWindowModality(Qt::WindowModal);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -99,7 +109,7 @@ std::optional<Url> QtPanels::runSavePanel(const SavePanel& panel) {
   dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
   dialog.setDefaultSuffix(QStringLiteral("html"));
   dialog.selectFile(panel.nameFieldValue);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (runPanel(dialog, owner) != QDialog::Accepted) return std::nullopt;
   const QList<QUrl> urls = dialog.selectedUrls();
   if (urls.isEmpty()) return std::nullopt;
   return fromQUrl(urls.first(), false);

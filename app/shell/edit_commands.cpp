@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,11 +104,26 @@ bool EditCommands::canDo(Command command, const QWidget* widget) {
   return false;
 }
 
+bool EditCommands::eventFilter(QObject* watched, QEvent* event) {
+  // Opening the menus by keyboard (Alt, a menu's mnemonic) hands the keys to the menu bar, and
+  // a line edit drops its selection when the keys go elsewhere, so that Cut and Copy would find
+  // nothing to act on. It keeps it when they go to a popup: to the field, a menu is one.
+  if (watched == followed_ && event->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(watched, &popup);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void EditCommands::follow(QWidget* focus) {
   if (focus == followed_) return;
   for (const auto& connection : connections_) disconnect(connection);
   connections_.clear();
+  if (followed_) followed_->removeEventFilter(this);
   followed_ = focus;
+  if (focus) focus->installEventFilter(this);
   if (auto* line = qobject_cast<QLineEdit*>(focus)) {
     connections_.push_back(connect(line, &QLineEdit::textChanged, this, &EditCommands::sync));
     connections_.push_back(connect(line, &QLineEdit::selectionChanged, this, &EditCommands::sync));

@@ -17,7 +17,8 @@ namespace velotrim {
 // do it: Undo and Redo while its history allows and it is editable, Cut with a selection in an
 // editable field, Copy with a selection, Paste in an editable field while the clipboard holds
 // text, Select All whenever a text field has the focus. The enabled states follow the focus, the
-// field's edits and selection, and the clipboard. Main thread only.
+// field's edits and selection, and the clipboard; opened by keyboard or by mouse, the menu sees
+// the field as it was when the menu bar took the keys. Main thread only.
 class EditCommands : public QObject {
   Q_OBJECT
  public:
@@ -31,6 +32,9 @@ class EditCommands : public QObject {
 
   // Whether `widget` can do `command` now; false for anything but a text field.
   static bool canDo(Command command, const QWidget* widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void follow(QWidget* focus);

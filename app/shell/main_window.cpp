@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 #include "model/app_model.h"
 #include "shell/app_delegate.h"
 #include "shell/edit_commands.h"
 #include "ui/accessibility.h"
 #include "ui/content_view.h"
+#include "ui/sheet_parts.h"
 #include "ui/shortcuts.h"
 #include "ui/verbatim_tooltips.h"
 #include "web_pages.h"
@@ -24,6 +28,8 @@ QString shownTitle(QString text) {
   return text.replace(u'\u0001', u'&');
 }
 
+constexpr QSize defaultSize{1000, 680};
+
 }  // namespace
 
 MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
@@ -35,9 +41,9 @@ MainWindow::MainWindow(AppModel& model, AppDelegate& delegate, QWidget* parent)
   Accessibility::install();
   content_ = new ContentView(model_, this);
   setCentralWidget(content_);
-  resize(1000, 680);
   editCommands_ = new EditCommands(this);
   buildMenus();
+  fitToScreen(true);
   connect(&model_, &AppModel::stateChanged, this, &MainWindow::sync);
   sync();
 }
@@ -143,11 +149,48 @@ void MainWindow::sync() {
 void MainWindow::compact(QWidget* window) {
   if (!window) return;
   const QRect frame = window->geometry();
-  window->setGeometry(QRect(frame.topLeft(), QSize(1000, 680)));
+  // Never larger than the screen has room for, with large text.
+  const QRect room = roomOnScreen(*window);
+  window->setGeometry(keptInside(QRect(frame.topLeft(), defaultSize.boundedTo(room.size())), room));
+}
+
+void MainWindow::fitToScreen(bool initial) {
+  const QSize room = roomOnScreen(*this).size();
+  const QSize chrome(0, menuBar()->sizeHint().height());
+  content_->setMinimumSize(ContentView::minimum.boundedTo(room - chrome));
+  // The window's own minimum follows at once, so that the sizes below are not held to the old one.
+  layout()->activate();
+  if (initial) {
+    // Larger text asks for more room than the default size: as much as the content wants, as
+    // far as the screen has it.
+    resize(defaultSize.expandedTo(content_->unscrolledSize() + chrome).boundedTo(room));
+    return;
+  }
+  const QScreen* screen = this->screen();
+  if (!screen || !isVisible()) return;
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+  const QRect frame = frameGeometry();
+  const QRect inside = keptInside(frame, screen->availableGeometry());
+  if (inside != frame) move(inside.topLeft());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The frame is known once the window is exposed; the window then takes its place inside the
+  // screen, once, and keeps its minimum within any screen it moves to.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && !placed_ && windowHandle()->isExposed()) {
+    placed_ = true;
+    fitToScreen(false);
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (QWindow* handle = windowHandle(); handle && !watching_) {
+    watching_ = true;
+    handle->installEventFilter(this);
+    connect(handle, &QWindow::screenChanged, this, [this] { fitToScreen(false); });
+  }
   delegate_.setModel(&model_);
   raise();
   activateWindow();

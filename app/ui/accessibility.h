@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 class QAbstractButton;
+class QButtonGroup;
 class QWidget;
 
 // What assistive technology reads of the window where Qt's own interfaces would read it wrongly.
@@ -27,5 +28,22 @@ void makeElement(QWidget* widget, QAccessible::Role role);
 // or not: a state that a reader announces, not a description. Call it from the button's
 // constructor and whenever the selection changes.
 void setSelected(QAbstractButton* button, bool selected);
+
+// Reads a button as what it is for the user where its class says otherwise: a link that opens a
+// page, or a disclosure that shows and hides a section (expanded while the button is checked).
+enum class ButtonKind { link, disclosure };
+void setKind(QAbstractButton* button, ButtonKind kind);
+
+// Reads the checkable buttons of `group` as radio buttons, one of which is chosen, inside
+// `container`, which reads as their group, named by its accessible name. The arrow keys move the
+// choice among them, as in any radio group.
+void makeRadioGroup(QWidget* container, QButtonGroup* group);
+
+// Puts a popover (a window of its own, which Qt leaves out of the application's tree) into the
+// tree while it is shown: as a dialog named by its accessible name, the child of the button it
+// hangs from. The button's owner marks the button when it makes it, before a reader first reads
+// it; Popover attaches itself to its button.
+void opensPopover(QAbstractButton* anchor);
+void attachPopover(QAbstractButton* anchor, QWidget* popover);
 
 }  // namespace velotrim::Accessibility

@@ -140,6 +140,7 @@ ConflictDetails::ConflictDetails(AppModel& model, QWidget* parent)
 
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("conflictList"));
+  list_->setAccessibleName(QStringLiteral("Conflicts"));
   list_->setModel(listModel_);
   list_->setItemDelegate(new ConflictEntryDelegate(list_));
   list_->setFrameShape(QFrame::NoFrame);

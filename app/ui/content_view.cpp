@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -48,6 +49,15 @@ class DropOverlay : public QWidget {
     path.addRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 15, 15);
     painter.strokePath(path, QPen(Lumo::violet(), 3));
   }
+};
+
+// The row of the sidebar and the workspace, inside its scroll area. It asks for no height for its
+// width: the scroll area would then hold it to the height it prefers (every wrapped label at its
+// full height) and scroll at the default size, where its minimum fits.
+class BodyRow : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  bool hasHeightForWidth() const override { return false; }
 };
 
 bool carriesFiles(const QMimeData* data) {
@@ -116,7 +126,7 @@ QString ContentView::confirmationTitle(int64_t changed) {
 ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("contentView"));
   setAcceptDrops(true);
-  setMinimumSize(900, 600);
+  setMinimumSize(minimum);
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Lumo::canvas());
@@ -128,15 +138,28 @@ ContentView::ContentView(AppModel& model, QWidget* parent) : QWidget(parent), mo
   header_ = new HeaderView(model_, this);
   column->addWidget(header_);
   column->addWidget(Lumo::hRule(this));
-  auto* row = new QHBoxLayout;
+  // With large text the sidebar and the workspace can need more room than the screen has: then
+  // they scroll, while the header and the footer with Rename stay in view.
+  body_ = new QScrollArea(this);
+  body_->setObjectName(QStringLiteral("bodyScroll"));
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, not the area
+  body_->setWidgetResizable(true);
+  body_->viewport()->setAutoFillBackground(false);
+  Lumo::styleScrollBars(body_);
+  auto* main = new QWidget(body_);
+  main->setObjectName(QStringLiteral("body"));
+  auto* row = new BodyRow(main);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  sidebar_ = new Sidebar(model_, this);
+  sidebar_ = new Sidebar(model_, main);
   sidebar_->setFixedWidth(168);
   row->addWidget(sidebar_);
-  row->addWidget(Lumo::vRule(this));
-  workspace_ = new WorkspaceView(model_, this);
+  row->addWidget(Lumo::vRule(main));
+  workspace_ = new WorkspaceView(model_, main);
   row->addWidget(workspace_, 1);
-  column->addLayout(row, 1);
+  body_->setWidget(main);
+  column->addWidget(body_, 1);
   footer_ = new FooterView(model_, this);
   column->addWidget(footer_);
 
@@ -247,6 +270,13 @@ void ContentView::dropEvent(QDropEvent* event) {
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
   }
+}
+
+QSize ContentView::unscrolledSize() const {
+  const QSize body = body_->widget()->minimumSizeHint();
+  const QSize whole = layout()->minimumSize();
+  return {std::max(whole.width(), body.width()),
+          whole.height() - body_->minimumSizeHint().height() + body.height()};
 }
 
 bool ContentView::windowOnScreen() const {

@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <QSize>
 #include <QWindow>
+
+class QScrollArea;
 
 namespace velotrim {
 
@@ -22,6 +25,13 @@ class ContentView : public QWidget {
   Q_OBJECT
  public:
   explicit ContentView(AppModel& model, QWidget* parent = nullptr);
+
+  // The smallest size of the view's own choosing; at most this, and less when the screen is
+  // smaller, is what the window is kept to (the main window sets it to fit its screen).
+  static constexpr QSize minimum{900, 600};
+
+  // The size at which the sidebar and the workspace show whole, unscrolled.
+  QSize unscrolledSize() const;
 
   bool dropTarget() const { return dropTarget_; }
   WorkspaceView* workspace() const { return workspace_; }
@@ -56,6 +66,7 @@ class ContentView : public QWidget {
   AppModel& model_;
   bool dropTarget_ = false;
   HeaderView* header_;
+  QScrollArea* body_;
   Sidebar* sidebar_;
   WorkspaceView* workspace_;
   FooterView* footer_;

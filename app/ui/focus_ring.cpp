@@ -24,7 +24,9 @@ namespace velotrim {
 namespace {
 
 constexpr char kRadiusProperty[] = "velotrimOutlineRadius";
+constexpr char kInsideProperty[] = "velotrimRingInside";
 constexpr qreal kDefaultRadius = 6;
+constexpr qreal kTextFieldRadius = 2;  // as the style draws a text field
 constexpr qreal kStroke = 2;
 // The ring stands 1 pixel off the control's outline, so its outer edge is 3 pixels outside it.
 constexpr int kReach = 3;
@@ -41,17 +43,28 @@ bool isTextEntry(const QWidget* widget) {
 
 qreal outlineRadius(const QWidget* widget) {
   const QVariant radius = widget->property(kRadiusProperty);
-  return radius.isValid() ? radius.toReal() : kDefaultRadius;
+  if (radius.isValid()) return radius.toReal();
+  // Lists and tables end square at their edges.
+  if (qobject_cast<const QAbstractItemView*>(widget)) return 0;
+  const bool field = qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+                     qobject_cast<const QComboBox*>(widget);
+  return field && isTextEntry(widget) ? kTextFieldRadius : kDefaultRadius;
 }
 
-// Clears the keyboard-focus state of a style option while the base style draws it.
+// Clears the focus states of a style option while the base style draws it: the keyboard-focus
+// hint of every control the ring covers, and the focus itself of a text field, whose frame the
+// style would otherwise draw in the accent after a click too.
 class WithoutKeyboardFocus {
  public:
   WithoutKeyboardFocus(const QStyleOption* option, const QWidget* widget)
       : option_(const_cast<QStyleOption*>(option)), saved_(option ? option->state : QStyle::State()) {
-    if (option_ && (saved_ & QStyle::State_KeyboardFocusChange) && widget && FocusRing::covers(widget) &&
-        !qobject_cast<const QAbstractItemView*>(widget))
-      option_->state &= ~QStyle::State_KeyboardFocusChange;
+    QStyle::State cleared;
+    if (option_ && widget && FocusRing::covers(widget)) {
+      if (!qobject_cast<const QAbstractItemView*>(widget)) cleared |= QStyle::State_KeyboardFocusChange;
+      if (isTextEntry(widget)) cleared |= QStyle::State_HasFocus;
+    }
+    if (saved_ & cleared)
+      option_->state &= ~cleared;
     else
       option_ = nullptr;
   }
@@ -138,11 +151,12 @@ QStyle* FocusRing::wrapStyle(QStyle* base) { return new RingStyle(base); }
 
 bool FocusRing::covers(const QWidget* widget) {
   if (!widget || widget->isWindow() || widget->focusPolicy() == Qt::NoFocus) return false;
-  if (qobject_cast<const QMenu*>(widget) || qobject_cast<const QMenuBar*>(widget)) return false;
-  return !isTextEntry(widget);
+  return !qobject_cast<const QMenu*>(widget) && !qobject_cast<const QMenuBar*>(widget);
 }
 
 void FocusRing::setOutlineRadius(QWidget* control, qreal radius) { control->setProperty(kRadiusProperty, radius); }
+
+void FocusRing::setRingInside(QWidget* control) { control->setProperty(kInsideProperty, true); }
 
 QWidget* FocusRing::target() const { return frame_ && frame_->isVisible() ? focus_.data() : nullptr; }
 
@@ -175,7 +189,10 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (event->spontaneous() && !inKeyEvent_) {
+      // Not only the window system's own events: while any assistive technology listens, Qt's
+      // accessibility bridge holds every key back, asks the registry about it and then posts a
+      // copy, which is not spontaneous.
+      if (!inKeyEvent_) {
         inKeyEvent_ = true;
         // Reset once the key's delivery (and all it does at once) is over.
         QTimer::singleShot(0, this, [this] { inKeyEvent_ = false; });
@@ -232,13 +249,13 @@ void FocusRing::place() {
     }
   }
 
-  // Outside the control where there is room; inside its edge where there is not, and always for
-  // a list or table, whose rows fill it to the edge.
+  // Outside the control where there is room, so that it never covers what the control shows;
+  // inside its edge where there is not, and for a control that asked for it.
   const qreal radius = outlineRadius(widget);
   const QRect outer = own.adjusted(-kReach, -kReach, kReach, kReach);
   QRect ring;
   qreal ringRadius = 0;
-  if (!qobject_cast<QAbstractScrollArea*>(widget) && clip.contains(outer)) {
+  if (!widget->property(kInsideProperty).toBool() && clip.contains(outer)) {
     ring = outer;
     ringRadius = radius + kReach - kStroke / 2;
   } else {

@@ -15,8 +15,8 @@ class FocusRingFrame;
 // the focused control, drawn only while the user last moved the focus by keyboard (Tab,
 // Shift+Tab, the arrow keys between buttons, a shortcut). A mouse press anywhere takes the ring
 // away until the keyboard moves the focus again, so mouse users see nothing of it; a sheet opened
-// from the keyboard shows the ring on its first control at once. Text fields are left out: their
-// frame and caret already show where typing goes.
+// from the keyboard shows the ring on its first control at once. Text fields and text areas show
+// it too, instead of the style's own focus frame; their caret shows where typing goes.
 //
 // It follows QApplication::focusChanged and the focus events' reasons, and mirrors its state into
 // the focused window's Qt::WA_KeyboardFocusChange, so the style's own hints agree with it. Main
@@ -30,15 +30,20 @@ class FocusRing : public QObject {
   ~FocusRing() override;
 
   // `base` (owned by the result) with its own keyboard-focus hints left out wherever the ring
-  // shows the focus, so no control shows it twice. Item views keep the marker of their current
-  // item, text fields their focus frame.
+  // shows the focus, so no control shows it twice: text fields lose their focus frame. Item views
+  // keep the marker of their current item.
   static QStyle* wrapStyle(QStyle* base);
 
   // Whether the ring is the one that shows `widget`'s keyboard focus.
   static bool covers(const QWidget* widget);
 
-  // The corner radius of a control's own outline, which the ring follows (6 when not set).
+  // The corner radius of a control's own outline, which the ring follows (when not set: 0 for a
+  // list or table, 2 for a text field, as the style draws it, else 6).
   static void setOutlineRadius(QWidget* control, qreal radius);
+  // Draws the ring just inside the control's edge, for a control that fills a card to its
+  // outline, where a ring outside would run over the card's edge. Its content keeps clear of
+  // that band. Every other control has the ring around it wherever there is room.
+  static void setRingInside(QWidget* control);
 
   // The control the ring is drawn around now, or nullptr when no ring shows.
   QWidget* target() const;

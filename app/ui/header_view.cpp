@@ -38,7 +38,9 @@ class AppTile : public QWidget {
 
 HeaderView::HeaderView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("header"));
-  setFixedHeight(40);
+  // 40 high, or as high as larger text needs.
+  setMinimumHeight(40);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 16, 0);
   row->setSpacing(8);

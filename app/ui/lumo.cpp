@@ -1,4 +1,5 @@
 #include "ui/lumo.h"
+#include "ui/focus_keeper.h"
 #include "ui/focus_ring.h"
 #include "ui/symbols.h"
 
@@ -76,6 +77,7 @@ QFont withEmojiFallback(QFont font) {
 void install(QApplication& app) {
   app.setStyle(FocusRing::wrapStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   FocusRing::install(app);
+  FocusKeeper::install(app);
   QPalette p;
   const QColor white(Qt::white);
   for (auto group : {QPalette::Active, QPalette::Inactive}) {

@@ -46,7 +46,9 @@ LumoButton::LumoButton(const QString& text, const QString& symbol, bool prominen
   style_.prominent = prominent;
   setFont(Lumo::font(13, 600));
   setCursor(Qt::PointingHandCursor);
-  setAutoDefault(false);
+  // Return presses the focused button as Space does; in a sheet the focused button is the
+  // default while it has the focus, so the ring always shows what Return acts on.
+  setAutoDefault(true);
   setDefault(false);
   setFocusPolicy(Qt::TabFocus);
   FocusRing::setOutlineRadius(this, LumoButtonStyle::cornerRadius);

@@ -385,6 +385,15 @@ QMimeData* MappingTextEditor::createMimeDataFromSelection() const {
 }
 
 void MappingTextEditor::keyPressEvent(QKeyEvent* event) {
+  // Tab types a tab; Ctrl+Tab and Ctrl+Shift+Tab move the focus on and back instead, as in
+  // Qt's other text editors that keep Tab for the text, so the keyboard is never held here.
+  // QPlainTextEdit refuses to pass the focus on while it takes Tab: the widget's own chain does.
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    QWidget::focusNextPrevChild(!back);
+    return;
+  }
   if (isReadOnly()) {
     QPlainTextEdit::keyPressEvent(event);
     return;

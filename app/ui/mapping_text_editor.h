@@ -23,6 +23,9 @@ namespace velotrim {
 // every edit see the line whole; at a cut the caret moves, deletes and breaks the line as anywhere
 // else. A piece shows as a wrapped line that ends a little early.
 //
+// Tab types a tab character; Ctrl+Tab and Ctrl+Shift+Tab move the focus to the next and the
+// previous control.
+//
 // Tabs stop every 4 characters of the monospaced font, and each one leaves at least 2 characters
 // of space after the text before it, so that tab-separated cells never run together.
 class MappingTextEditor : public QPlainTextEdit {

@@ -1,11 +1,14 @@
 #include "ui/popover.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 
+#include "ui/accessibility.h"
 #include "ui/lumo.h"
 
 namespace velotrim {
@@ -86,6 +89,8 @@ Popover::Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWind
   p.setColor(QPalette::Window, Qt::white);
   setPalette(p);
   edge_ = new PopoverEdge(this);
+  Accessibility::hide(edge_);
+  if (auto* button = qobject_cast<QAbstractButton*>(anchor)) Accessibility::attachPopover(button, this);
 }
 
 Popover::Placement Popover::place(const QRect& anchor, QSize body, const QRect& bounds) {
@@ -130,6 +135,18 @@ void Popover::present(QSize body) {
   move(placement_.frame.topLeft());
   show();
   raise();
+  takeFocus();
+}
+
+void Popover::takeFocus() {
+  if (QWidget* focus = QApplication::focusWidget(); focus && (focus == this || isAncestorOf(focus))) return;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+      w->setFocus(Qt::PopupFocusReason);
+      return;
+    }
+  }
+  setFocus(Qt::PopupFocusReason);
 }
 
 QPoint Popover::arrowTip() const {

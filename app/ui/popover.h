@@ -9,6 +9,11 @@ namespace velotrim {
 // button's centre. It opens below the button, or above it when there is no room below, always
 // inside the button's window and never over the button itself. Clicking elsewhere or pressing
 // Escape closes it; `closed` is emitted whenever it hides, so the owner can reset its flag.
+//
+// It takes the keyboard focus when it opens (its first control, or itself when it has none) and
+// Qt gives it back to the window's focus, its button when the keyboard opened it, when it closes.
+// A screen reader finds it inside its button, as a dialog named by its accessible name, which
+// the owner sets to the popover's title.
 class Popover : public QFrame {
   Q_OBJECT
  public:
@@ -51,6 +56,8 @@ class Popover : public QFrame {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void takeFocus();
+
   QPointer<QWidget> anchor_;
   Placement placement_;
   QWidget* edge_;  // the outline, drawn over the content

@@ -15,6 +15,7 @@
 #include "ui/conflict_details.h"
 #include "ui/empty_preview.h"
 #include "ui/link_button.h"
+#include "ui/focus_ring.h"
 #include "ui/lumo.h"
 #include "ui/popover.h"
 #include "ui/preview_table.h"
@@ -135,6 +136,9 @@ PreviewCard::PreviewCard(AppModel& model, QWidget* parent) : QWidget(parent), mo
   filledColumn->setContentsMargins(0, 0, 0, 0);
   filledColumn->setSpacing(0);
   table_ = new PreviewTable(model_, filled_);
+  // The table fills the card from edge to edge; its cells keep clear of the ring's band.
+  FocusRing::setRingInside(table_);
+  FocusRing::setOutlineRadius(table_, 6);
   filledColumn->addWidget(table_, 1);
 
   auto* summary = new SummaryBar(filled_);
@@ -152,6 +156,7 @@ PreviewCard::PreviewCard(AppModel& model, QWidget* parent) : QWidget(parent), mo
   issuesButton_->setObjectName(QStringLiteral("spreadsheetIssuesButton"));
   summaryRow->addWidget(issuesButton_);
   conflictsButton_ = new LinkButton(QString(), Lumo::font(10), Lumo::violet(), summary);
+  Accessibility::opensPopover(conflictsButton_);
   conflictsButton_->setObjectName(QStringLiteral("conflictsButton"));
   summaryRow->addWidget(conflictsButton_);
   summaryRow->addStretch(1);
@@ -242,6 +247,7 @@ void PreviewCard::setShowConflicts(bool show) {
   if (!conflictsPopover_) {
     conflictsPopover_ = new Popover(conflictsButton_);
     conflictsPopover_->setObjectName(QStringLiteral("conflictsPopover"));
+    conflictsPopover_->setAccessibleName(QStringLiteral("Resolve conflicts before renaming"));
     auto* layout = new QVBoxLayout(conflictsPopover_);
     layout->setContentsMargins(0, 0, 0, 0);
     conflictDetails_ = new ConflictDetails(model_, conflictsPopover_);

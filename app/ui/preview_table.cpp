@@ -125,6 +125,8 @@ QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation,
     }
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  // The status column shows no title; a reader names it all the same.
+  if (role == Qt::AccessibleTextRole && section == status) return QStringLiteral("Status");
   return {};
 }
 
@@ -144,15 +146,25 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setRenderHint(QPainter::TextAntialiasing);
   const QRect r = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
-  if (selected) {
-    // Inset selection: one rounded band across the row, drawn piecewise per cell.
+  // The row the keyboard is on, while the table has the keys: where the arrows, Home and End
+  // start from, selected or not.
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const bool current = view && view->hasFocus() && view->currentIndex().row() == index.row();
+  if (selected || current) {
+    // Inset selection: one rounded band across the row, drawn piecewise per cell; the current
+    // row is outlined in the same shape.
     const int col = index.column();
     const int last = index.model()->columnCount() - 1;
     QRectF band = QRectF(r).adjusted(col == 0 ? 6 : 0, 1, col == last ? -2 : 0, -1);
     QPainterPath path;
     path.addRoundedRect(band.adjusted(col == 0 ? 0 : -8, 0, col == last ? 0 : 8, 0), 6, 6);
     painter->setClipRect(r);
-    painter->fillPath(path, Lumo::faint());
+    if (selected) painter->fillPath(path, Lumo::faint());
+    if (current) {
+      QPainterPath outline;
+      outline.addRoundedRect(band.adjusted(col == 0 ? 0.75 : -8, 0.75, col == last ? -0.75 : 8, -0.75), 5.25, 5.25);
+      painter->strokePath(outline, QPen(Lumo::withAlpha(Lumo::violet(), 0.6), 1.5));
+    }
     painter->setClipping(false);
   }
   if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(0.45);
@@ -280,6 +292,23 @@ QModelIndex PreviewTable::moveCursor(CursorAction action, Qt::KeyboardModifiers 
     return tableModel_->index(action == MoveHome ? 0 : tableModel_->rowCount() - 1, column);
   }
   return QTableView::moveCursor(action, modifiers);
+}
+
+void PreviewTable::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  // The outline spans the whole row, not only the current cell.
+  for (const QModelIndex& index : {previous, current})
+    if (index.isValid()) viewport()->update(QRect(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight));
+}
+
+void PreviewTable::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void PreviewTable::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void PreviewTable::resizeEvent(QResizeEvent* event) {

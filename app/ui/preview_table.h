@@ -52,7 +52,8 @@ class PreviewRowDelegate : public QStyledItemDelegate {
 
 // The table of the preview card: multiple selection bound to AppModel::selection(), the Delete
 // key removes the selected files. It is one Tab stop: Tab and Shift+Tab leave it at once and
-// never move the current row or the selection; Home and End go to the first and last row. The
+// never move the current row or the selection; Home and End go to the first and last row. While
+// it has the focus, the current row shows an outline, selected or not. The
 // two name columns share the width beside the fixed status column, first in the ratio of their
 // ideal widths (160 : 180); the user drags the divider between them, never below the minimums
 // (130 and 140), and the share they chose is kept as the window resizes.
@@ -69,6 +70,9 @@ class PreviewTable : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

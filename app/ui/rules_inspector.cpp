@@ -87,7 +87,7 @@ class Segment : public QPushButton {
  public:
   Segment(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setCheckable(true);
-    setAutoDefault(false);
+    setAutoDefault(true);  // Return, like Space, picks the focused segment
     setFont(Lumo::font(11, 500));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -260,6 +260,7 @@ RulesInspector::RulesInspector(AppModel& model, QWidget* parent) : QWidget(paren
     separator_->addButton(segment, int(value));
     segments->addWidget(segment);
   }
+  Accessibility::makeRadioGroup(track, separator_);
   separatorColumn->addWidget(track);
   separatorColumn->addWidget(note(QStringLiteral("Normalize spaces, hyphens, and underscores."), separatorGroup));
   sections->addWidget(separatorGroup);

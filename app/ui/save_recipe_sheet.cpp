@@ -47,6 +47,7 @@ SaveRecipeSheet::SaveRecipeSheet(AppModel& model, QWidget* parent) : QDialog(par
   auto* cancel = new LumoButton(QStringLiteral("Cancel"), false, this);
   cancel->setObjectName(QStringLiteral("saveRecipeCancel"));
   save_ = new LumoButton(QStringLiteral("Save recipe"), true, this);
+  save_->setDefault(true);  // what Return in the name field does
   save_->setObjectName(QStringLiteral("saveRecipeSave"));
   buttons->addWidget(cancel);
   buttons->addStretch(1);

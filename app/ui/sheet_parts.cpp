@@ -3,6 +3,13 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <QMainWindow>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -37,22 +44,66 @@ QLabel* wrapped(QLabel* label) {
   return label;
 }
 
+QRect roomOnScreen(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (!screen) return {0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QWindow* handle = window.windowHandle();
+  QMargins frame = handle ? handle->frameMargins() : QMargins();
+  // At a fractional scale the frame's edges are rounded to whole units, possibly down.
+  if (!frame.isNull() && handle->devicePixelRatio() != std::floor(handle->devicePixelRatio()))
+    frame += QMargins(1, 1, 1, 1);
+  return screen->availableGeometry().marginsRemoved(frame);
+}
+
+QRect keptInside(QRect rect, const QRect& area) {
+  rect.moveLeft(std::clamp(rect.left(), area.left(), std::max(area.left(), area.right() + 1 - rect.width())));
+  rect.moveTop(std::clamp(rect.top(), area.top(), std::max(area.top(), area.bottom() + 1 - rect.height())));
+  return rect;
+}
+
 void openOver(QDialog* dialog, QWidget* window) {
   dialog->setWindowModality(Qt::WindowModal);
   QObject::connect(
       dialog, &QDialog::finished, window,
       [window] {
-        if (window->isVisible() && !QApplication::activeModalWidget()) window->activateWindow();
+        // Unless another sheet or alert has taken its place; `window` may be a sheet itself.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (window->isVisible() && (!modal || modal == window)) window->activateWindow();
       },
       Qt::SingleShotConnection);
   dialog->open();
   // The dialog's own placement positions a frame that the window manager has not drawn yet, and
   // its inside can end up off centre by the title bar; placing the inside leaves no guess.
+  // The window's frame stands for the dialog's, which is not drawn yet.
+  const QRect room = roomOnScreen(*window);
+  if (dialog->width() > room.width() || dialog->height() > room.height()) {
+    const QSize fitted = dialog->size().boundedTo(room.size());
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(fitted));
+    dialog->setMaximumSize(dialog->maximumSize().boundedTo(fitted));
+    dialog->resize(fitted);
+  }
   QRect place(QPoint(), dialog->size());
   place.moveCenter(window->geometry().center());
+  place = keptInside(place, room);
   if (dialog->geometry() != place) dialog->setGeometry(place);
   dialog->raise();
   dialog->activateWindow();
+}
+
+int runOver(QDialog* dialog, QWidget* window) {
+  QEventLoop loop;
+  QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  openOver(dialog, window);
+  loop.exec(QEventLoop::DialogExec);
+  return dialog->result();
+}
+
+QWidget* panelOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(top) && top->isVisible()) return top;
+  return nullptr;
 }
 
 RoundedPanel::RoundedPanel(QColor fill, qreal radius, QWidget* parent)

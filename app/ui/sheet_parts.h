@@ -19,11 +19,26 @@ QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0);
 QHBoxLayout* row(QWidget* owner, int spacing, int margin = 0);
 QLabel* wrapped(QLabel* label);
 
+// Where the inside of a window of `window`'s kind may lie on its screen: the screen's available
+// area less the window manager's frame (known once `window` has been mapped; none before).
+QRect roomOnScreen(const QWidget& window);
+
+// `rect` moved as little as needed to lie inside `area`; its top-left corner inside `area` where
+// it is larger.
+QRect keptInside(QRect rect, const QRect& area);
+
 // Opens a sheet or an alert over `window`, which must be on screen already: a window-modal child
 // of it (so that the window manager keeps it above the window), centred on it, raised and
 // active, so that it takes the keys at once. Once it has closed, the window has the keys again,
-// unless another sheet or alert has taken its place.
+// unless another sheet or alert has taken its place. A dialog larger than its screen (large text)
+// is made to fit it and kept inside it, its content giving way.
 void openOver(QDialog* dialog, QWidget* window);
+// The same for a dialog that the caller waits for: returns once it has closed, with its result.
+int runOver(QDialog* dialog, QWidget* window);
+// The window that a panel asked for by an action opens over: the sheet or alert in front, else
+// the active window, else the main window (an action can run while no window is active, right
+// after an earlier panel has closed); nullptr when no window is shown.
+QWidget* panelOwner();
 
 // A rounded rectangle behind its children: a fill (a colour or the violet → coral gradient) and
 // an optional 1-pixel outline. The layout that holds the children is the caller's.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/focus_ring.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
 #include "ui/mapping_issue_list.h"
@@ -56,12 +57,10 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   auto* controlRow = row(controls, 8);
   auto* paste = new LumoButton(QStringLiteral("Paste columns"), false, controls);
   paste->setObjectName(QStringLiteral("pasteColumnsButton"));
-  paste->setAutoDefault(false);
   connect(paste, &QPushButton::clicked, &model_, &AppModel::pasteMapping);
   controlRow->addWidget(paste);
   auto* open = new LumoButton(QStringLiteral("Open CSV / TSV…"), false, controls);
   open->setObjectName(QStringLiteral("openMappingButton"));
-  open->setAutoDefault(false);
   connect(open, &QPushButton::clicked, &model_, &AppModel::openMappingFile);
   controlRow->addWidget(open);
   controlRow->addStretch(1);
@@ -80,7 +79,6 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   clear_ = new QPushButton(QStringLiteral("Clear"), controls);
   clear_->setObjectName(QStringLiteral("clearButton"));
   clear_->setFlat(true);
-  clear_->setAutoDefault(false);
   clear_->setCursor(Qt::PointingHandCursor);
   clear_->setFont(Lumo::font(12));
   clear_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
@@ -112,6 +110,8 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   // white and its rounded corners show around the text.
   auto* boxLayout = column(box, 0, 1);
   editor_ = new MappingTextEditor(box);
+  // The ring goes round the box, whose outline is the editor's.
+  FocusRing::setOutlineRadius(editor_, 10);
   boxLayout->addWidget(editor_);
   textColumn->addWidget(box, 1);
   QLabel* help = wrapped(Lumo::label(
@@ -156,7 +156,6 @@ SpreadsheetEditor::SpreadsheetEditor(AppModel& model, QWidget* parent)
   footerRow->addStretch(0);
   done_ = new LumoButton(QStringLiteral("Done"), true, footer);
   done_->setObjectName(QStringLiteral("doneButton"));
-  done_->setAutoDefault(false);
   connect(done_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
   footerRow->addWidget(done_, 0, Qt::AlignBottom);
   layout->addWidget(footer);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/inspector_card.h"
 #include "ui/lumo.h"
 #include "ui/lumo_button_style.h"
@@ -130,6 +131,7 @@ SpreadsheetInspector::SpreadsheetInspector(AppModel& model, QWidget* parent)
   auto* disclosureColumn = column(disclosureGroup, 0);
   disclosure_ = new DisclosureButton(QStringLiteral("How it works"), disclosureGroup);
   disclosure_->setObjectName(QStringLiteral("howItWorksToggle"));
+  Accessibility::setKind(disclosure_, Accessibility::ButtonKind::disclosure);
   connect(disclosure_, &QAbstractButton::toggled, this, &SpreadsheetInspector::setShowInstructions);
   disclosureColumn->addWidget(disclosure_);
   instructions_ = new QWidget(disclosureGroup);

@@ -33,6 +33,7 @@ class TutorialProgress : public QWidget {
   explicit TutorialProgress(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tutorialProgress"));
     setFixedHeight(3);
+    Accessibility::makeElement(this, QAccessible::StaticText);
     setStep(0);
   }
 
@@ -106,7 +107,6 @@ QPushButton* textButton(const QString& title, qreal pixelSize, int weight, QColo
                         QWidget* parent) {
   auto* button = new QPushButton(title, parent);
   button->setFlat(true);
-  button->setAutoDefault(false);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(Lumo::font(pixelSize, weight));
   button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
@@ -188,7 +188,6 @@ TutorialView::TutorialView(AppModel& model, QWidget* parent) : QDialog(parent), 
   footerRow->addStretch(1);
   back_ = new LumoButton(QStringLiteral("Back"), false, footer);
   back_->setObjectName(QStringLiteral("backButton"));
-  back_->setAutoDefault(false);
   connect(back_, &QPushButton::clicked, this, &TutorialView::goBack);
   footerRow->addWidget(back_);
   action_ = new LumoButton(QString(), true, footer);
@@ -199,6 +198,8 @@ TutorialView::TutorialView(AppModel& model, QWidget* parent) : QDialog(parent), 
   layout->addWidget(footer);
 
   refresh();
+  // The sheet opens with the focus where Return acts: on the first page's action.
+  action_->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TutorialView::heading(const QString& title, const QString& detail, QLabel** titleLabel,
@@ -280,7 +281,6 @@ QWidget* TutorialView::previewPage() {
     segment->setObjectName(mode == RenameMode::rules ? QStringLiteral("methodRulesButton")
                                                      : QStringLiteral("methodSpreadsheetButton"));
     segment->setCheckable(true);
-    segment->setAutoDefault(false);
     segment->setFont(Lumo::font(12, 500));
     segment->setStyleSheet(segmentStyle +
                            (mode == RenameMode::rules
@@ -292,6 +292,7 @@ QWidget* TutorialView::previewPage() {
     pickerRow->addWidget(segment);
   }
   method_->button(static_cast<int>(RenameMode::rules))->setChecked(true);
+  Accessibility::makeRadioGroup(picker, method_);
   connect(method_, &QButtonGroup::idClicked, this, [this](int id) {
     practice_.method = static_cast<RenameMode>(id);
     refresh();
@@ -460,6 +461,7 @@ QWidget* TutorialView::finishPage() {
   bottomRow->addStretch(1);
   QPushButton* guide = textButton(QStringLiteral("Full guide ↗"), 11, 500, Lumo::violet(), bottom);
   guide->setObjectName(QStringLiteral("guideLink"));
+  Accessibility::setKind(guide, Accessibility::ButtonKind::link);
   guide->setToolTip(WebPages::guide());
   connect(guide, &QPushButton::clicked, this, [this] {
     if (const auto& opener = model_.platform().urlOpener) opener->open(QUrl(WebPages::guide()));
@@ -547,6 +549,15 @@ void TutorialView::renameSamples() {
 
 void TutorialView::refresh() {
   const int index = static_cast<int>(step_);
+  // The sheet's focus (its own, also while an alert over it has the keys), before the page it
+  // may be on is hidden: Qt would pass it on to the next control in the chain, the Back button,
+  // while Return runs the page's action.
+  QWidget* focus = focusWidget();
+  const QWidget* shownPage = pages_[static_cast<std::size_t>(shownStep_)];
+  const bool turning = step_ != shownStep_;
+  const bool focusLeaves = turning && (!focus || focus == this || shownPage->isAncestorOf(focus) ||
+                                       (focus == back_ && step_ == Step::welcome));
+  shownStep_ = step_;
   progress_->setStep(index);
   for (int page = 0; page < static_cast<int>(pages_.size()); ++page)
     pages_[static_cast<std::size_t>(page)]->setVisible(page == index);
@@ -554,6 +565,8 @@ void TutorialView::refresh() {
   action_->setText(actionTitle());
   const std::optional<std::string> problem = practice_.problem();
   action_->setEnabled(step_ != Step::preview || !problem);
+  // A new page takes the focus to the button that Return presses on it.
+  if (focusLeaves) action_->setFocus(Qt::OtherFocusReason);
 
   // Preview page.
   const bool rules = practice_.method == RenameMode::rules;

@@ -55,6 +55,7 @@ class TutorialView : public QDialog {
 
   AppModel& model_;
   Step step_ = Step::welcome;
+  Step shownStep_ = Step::welcome;  // the page refresh() last showed
   TutorialPractice practice_;
   bool finished_ = false;
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/lumo.h"
 #include "ui/popover.h"
 #include "ui/symbols.h"
@@ -69,6 +70,7 @@ WindowsCheckControl::WindowsCheckControl(AppModel& model, QWidget* parent) : QWi
   info_->setObjectName(QStringLiteral("windowsCheckInfo"));
   info_->setAccessibleName(QStringLiteral("About Windows filename checks"));
   info_->setToolTip(QStringLiteral("What Windows filename checks cover"));
+  Accessibility::opensPopover(info_);
   row->addWidget(info_);
 
   connect(checkBox_, &QCheckBox::clicked, this, [this](bool checked) { model_.setCheckWindows(checked); });
@@ -92,6 +94,7 @@ void WindowsCheckControl::setShowHelp(bool show) {
   if (!popover_) {
     popover_ = new Popover(info_);
     popover_->setObjectName(QStringLiteral("windowsCheckPopover"));
+    popover_->setAccessibleName(QStringLiteral("Windows filename checks"));
     auto* column = new QVBoxLayout(popover_);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(9);
@@ -106,6 +109,8 @@ void WindowsCheckControl::setShowHelp(bool show) {
         400, Lumo::secondary());
     second->setWordWrap(true);
     column->addWidget(second);
+    // Nothing in it takes the focus: a reader reads its sentences with its name.
+    popover_->setAccessibleDescription(first->text() + u' ' + second->text());
     connect(popover_, &Popover::closed, this, [this] { showHelp_ = false; });
   }
   popover_->present(QSize(280, 0));

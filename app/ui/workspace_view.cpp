@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/accessibility.h"
 #include "ui/link_button.h"
 #include "ui/lumo.h"
 #include "ui/popover.h"
@@ -59,6 +60,7 @@ WorkspaceView::WorkspaceView(AppModel& model, QWidget* parent) : QWidget(parent)
   noticeRow->addWidget(noticeText_, 1);
   details_ = new LinkButton(QStringLiteral("Details"), Lumo::font(11), Lumo::violet(), notice_);
   details_->setObjectName(QStringLiteral("importDetailsButton"));
+  Accessibility::opensPopover(details_);
   noticeRow->addWidget(details_);
   column->addWidget(notice_);
 
@@ -91,18 +93,21 @@ void WorkspaceView::setShowSkipped(bool show) {
   if (!detailsPopover_) {
     detailsPopover_ = new Popover(details_);
     detailsPopover_->setObjectName(QStringLiteral("importDetailsPopover"));
+    detailsPopover_->setAccessibleName(QStringLiteral("Import details"));
     auto* layout = new QVBoxLayout(detailsPopover_);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(detailsPopover_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);  // its controls are the Tab stops, not the area
-  Lumo::styleScrollBars(scroll);
+    Lumo::styleScrollBars(scroll);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     detailsText_ = Lumo::label(QString(), 12);
     detailsText_->setObjectName(QStringLiteral("importDetailsText"));
     detailsText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The popover's one control: the keyboard lands on it, and a reader reads it out.
+    detailsText_->setFocusPolicy(Qt::StrongFocus);
     detailsText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     detailsText_->setContentsMargins(20, 20, 20, 20);
     detailsText_->setWordWrap(true);

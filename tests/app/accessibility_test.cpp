@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -67,6 +68,10 @@ class AccessibilityTest : public QObject {
   void decorativeSymbolsAreLeftOut();
   void tutorialNameRowsAreOneElementEach();
   void busyIndicatorHasRoleAndName();
+  void controlsReadAsTheyAct_data();
+  void controlsReadAsTheyAct();
+  void arrowsMoveTheChoice_data();
+  void arrowsMoveTheChoice();
 };
 
 void AccessibilityTest::pickersAreNamedByTheirTitles_data() {
@@ -124,6 +129,11 @@ void AccessibilityTest::problemRowReadsItsProposedName() {
   QAccessibleTableInterface* cells = table->tableInterface();
   QVERIFY(cells);
   QCOMPARE(cells->rowCount(), 2);
+  // Every column is named, the status column too, though it shows no title.
+  QStringList headers;
+  for (QAccessibleInterface* element : childrenOf(table))
+    if (element->role() == QAccessible::ColumnHeader) headers << element->text(QAccessible::Name);
+  QCOMPARE(headers, (QStringList{"Original name", "New name", "Status"}));
 
   struct Expect {
     const char* original;
@@ -263,6 +273,132 @@ void AccessibilityTest::busyIndicatorHasRoleAndName() {
   QCOMPARE(indicator->childCount(), 0);
   AppModelTesting::setBusy(*w.model, false);
   QVERIFY(indicator->state().invisible);
+}
+
+namespace {
+
+// A control reached where the user meets it: "window" (rules mode), "spreadsheet" (spreadsheet
+// mode) or "tutorial" (its preview page, or its finish page for `finish`).
+struct Place {
+  WindowFixture w;
+  QWidget* root = nullptr;
+  explicit Place(const QString& where) {
+    w.addFolder("photos", {"a.txt", "b.txt"});
+    root = w.window.get();
+    if (where == u"spreadsheet") w.model->setMode(RenameMode::spreadsheet);
+    if (where.startsWith(u"tutorial")) {
+      w.model->presentTutorial();
+      auto* tutorial = qobject_cast<TutorialView*>(w.window->contentView()->tutorialSheet());
+      QVERIFY(tutorial);
+      root = tutorial;
+      QTRY_VERIFY(QApplication::activeWindow() == tutorial);
+      auto* action = tutorial->findChild<QPushButton*>("actionButton");
+      QTest::mouseClick(action, Qt::LeftButton);
+      if (where == u"tutorial/finish") {
+        tutorial->findChild<QPushButton*>("actionButton")->click();  // the confirmation
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+            for (QAbstractButton* button : box->buttons())
+              if (button->text() == u"Rename samples") button->click();
+        QTRY_COMPARE(tutorial->step(), TutorialView::Step::undo);
+        action->click();
+        action->click();
+        QTRY_COMPARE(tutorial->step(), TutorialView::Step::finish);
+      }
+    }
+  }
+  QWidget* find(const QString& name) const { return root->findChild<QWidget*>(name); }
+};
+
+}  // namespace
+
+// Roles a reader can trust: each control is read as what it does, with the states that go with
+// that role and no others.
+void AccessibilityTest::controlsReadAsTheyAct_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("role");
+  QTest::addColumn<QString>("readName");
+  QTest::addColumn<QString>("group");  // the named group it is read in, if any
+  QTest::newRow("separators/chosen segment") << "window" << "separator-unchanged" << int(QAccessible::RadioButton)
+                                             << "Keep original separators" << "Separators";
+  QTest::newRow("separators/other segment") << "window" << "separator-space" << int(QAccessible::RadioButton)
+                                            << "Space" << "Separators";
+  QTest::newRow("tutorial/naming method") << "tutorial" << "methodSpreadsheetButton" << int(QAccessible::RadioButton)
+                                          << "Spreadsheet" << "Naming method";
+  QTest::newRow("spreadsheet inspector/how it works") << "spreadsheet" << "howItWorksToggle"
+                                                      << int(QAccessible::Button) << "How it works" << "";
+  QTest::newRow("tutorial/full guide") << "tutorial/finish" << "guideLink" << int(QAccessible::Link)
+                                       << "Full guide ↗" << "";
+  QTest::newRow("tutorial/progress") << "tutorial" << "tutorialProgress" << int(QAccessible::StaticText)
+                                     << "Tutorial step 2 of 4" << "";
+}
+
+void AccessibilityTest::controlsReadAsTheyAct() {
+  QFETCH(QString, where);
+  QFETCH(QString, name);
+  QFETCH(int, role);
+  QFETCH(QString, readName);
+  QFETCH(QString, group);
+  Place place(where);
+  QWidget* widget = place.find(name);
+  QVERIFY(widget);
+  QAccessibleInterface* element = reached(widget);
+  QVERIFY2(element, "not in the tree");
+  QCOMPARE(int(element->role()), role);
+  QCOMPARE(element->text(QAccessible::Name), readName);
+  QCOMPARE(element->childCount(), 0);
+  if (!group.isEmpty()) {
+    QCOMPARE(element->parent()->role(), QAccessible::Grouping);
+    QCOMPARE(element->parent()->text(QAccessible::Name), group);
+  }
+
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  const QAccessible::State state = element->state();
+  if (role == QAccessible::RadioButton) {
+    QVERIFY(state.checkable);
+    QCOMPARE(bool(state.checked), button->isChecked());
+  } else if (name == u"howItWorksToggle") {
+    // A disclosure: expandable, collapsed at first and expanded once pressed, never "checked".
+    QVERIFY(state.expandable);
+    QVERIFY(!state.expanded && state.collapsed);
+    QVERIFY(!state.checkable && !state.checked);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(element->state().expanded && !element->state().collapsed);
+    QVERIFY(place.find(QStringLiteral("howItWorksContent"))->isVisible());
+  } else {
+    QVERIFY(!state.checkable && !state.checked);
+  }
+}
+
+// The segments of a single choice are one Tab stop; the arrow keys move the choice, as in any
+// radio group, and a reader is told of the new choice.
+void AccessibilityTest::arrowsMoveTheChoice_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QStringList>("segments");  // in order, the first one chosen
+  QTest::newRow("separators") << "window"
+                              << QStringList{"separator-unchanged", "separator-hyphen", "separator-underscore",
+                                             "separator-space"};
+  QTest::newRow("tutorial/naming method") << "tutorial" << QStringList{"methodRulesButton", "methodSpreadsheetButton"};
+}
+
+void AccessibilityTest::arrowsMoveTheChoice() {
+  QFETCH(QString, where);
+  QFETCH(QStringList, segments);
+  Place place(where);
+  QWidget* first = place.find(segments.first());
+  first->setFocus(Qt::TabFocusReason);
+  QVERIFY(qobject_cast<QAbstractButton*>(first)->isChecked());
+  for (const QString& next : segments.mid(1)) {
+    QTest::keyClick(first->window()->windowHandle(), Qt::Key_Right);
+    QWidget* segment = place.find(next);
+    QCOMPARE(QApplication::focusWidget(), segment);
+    QVERIFY(qobject_cast<QAbstractButton*>(segment)->isChecked());
+    QVERIFY(reached(segment)->state().checked);
+  }
+  QTest::keyClick(first->window()->windowHandle(), Qt::Key_Left);
+  QCOMPARE(QApplication::focusWidget(), place.find(segments.at(segments.size() - 2)));
+  QVERIFY(qobject_cast<QAbstractButton*>(place.find(segments.at(segments.size() - 2)))->isChecked());
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -6,11 +6,17 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QWindow>
 
+#include "ui/conflict_details.h"
 #include "ui/focus_ring.h"
+#include "ui/preview_card.h"
 #include "ui/lumo.h"
+#include "ui/mapping_text_editor.h"
 #include "ui/preview_table.h"
+#include "ui/save_recipe_sheet.h"
+#include "ui/spreadsheet_editor.h"
 #include "ui/tutorial_view.h"
 #include "window_fixture.h"
 
@@ -28,6 +34,10 @@ class KeyboardFocusTest : public QObject {
   void ringShowsAfterTab();
   void clickFocusShowsNoRing_data();
   void clickFocusShowsNoRing();
+  void ringIsAroundContent_data();
+  void ringIsAroundContent();
+  void ringShowsWhenKeysComeBackLater_data();
+  void ringShowsWhenKeysComeBackLater();
   void tutorialButtonsShowRing_data();
   void tutorialButtonsShowRing();
   void sheetKeepsTheWayItWasOpened_data();
@@ -39,6 +49,12 @@ class KeyboardFocusTest : public QObject {
   void nameColumnsResizeWithinBounds_data();
   void nameColumnsResizeWithinBounds();
   void nameColumnDragStopsAtBounds();
+  void returnActsWhereTheFocusIs_data();
+  void returnActsWhereTheFocusIs();
+  void focusComesBackAfterBusyWork_data();
+  void focusComesBackAfterBusyWork();
+  void spreadsheetTextLetsTheFocusGo_data();
+  void spreadsheetTextLetsTheFocusGo();
 };
 
 namespace {
@@ -78,12 +94,12 @@ QWidget* control(WindowFixture& w, const QString& path) {
 
 QRect inWindow(const QWidget* widget) { return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()}; }
 
-// Pixels of exactly the palette's violet in the 3-pixel band where the ring is drawn: around the
-// control, or just inside the edge of a table, whose rows reach its edges.
+// Pixels of exactly the palette's violet in the 3-pixel bands where the ring is drawn: around the
+// control, or just inside the edge of a control that fills its card (the preview table).
 int ringPixels(QWidget* control) {
   const QImage shot = control->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QRect own = inWindow(control);
-  const bool inside = qobject_cast<QAbstractScrollArea*>(control) != nullptr;
+  const bool inside = qobject_cast<PreviewTable*>(control) != nullptr;
   const QRect outer = (inside ? own : own.adjusted(-3, -3, 3, 3)) & shot.rect();
   const QRect inner = inside ? own.adjusted(3, 3, -3, -3) : own;
   const QRgb violet = Lumo::violet().rgb();
@@ -109,6 +125,28 @@ void verifyNoRing(QWidget* control) {
   QCOMPARE(FocusRing::instance()->target(), nullptr);
   QVERIFY2(ringPixels(control) < (control->width() + control->height()) / 4,
            qPrintable(QStringLiteral("%1 violet pixels around %2").arg(ringPixels(control)).arg(control->objectName())));
+}
+
+// Holds every key back and delivers a copy later, as Qt's accessibility bridge does while a
+// screen reader listens: it asks the registry whether a listener takes the key, then posts it.
+class KeysComeBackLater : public QObject {
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (!event->spontaneous() || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QCoreApplication::postEvent(target, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text(),
+                                                      key->isAutoRepeat(), key->count()));
+    return true;
+  }
+};
+
+// The 2-pixel band along a control's edge, where a style draws its focus frame.
+QImage edgeOf(QWidget* control) {
+  QImage shot = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&shot);
+  painter.fillRect(shot.rect().adjusted(2, 2, -2, -2), Qt::black);
+  return shot;
 }
 
 // A click where nothing takes the focus: the card's "Live preview" title.
@@ -247,6 +285,7 @@ void KeyboardFocusTest::clickFocusShowsNoRing_data() {
   QTest::newRow("segment/separators") << "separator-hyphen";
   QTest::newRow("switch/sequence") << "sequence";
   QTest::newRow("check box/windows check") << "rulesInspector/checkWindows";
+  QTest::newRow("text field/base name") << "baseName";
 }
 
 void KeyboardFocusTest::clickFocusShowsNoRing() {
@@ -263,6 +302,103 @@ void KeyboardFocusTest::clickFocusShowsNoRing() {
   QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, QPoint(12, clicked->height() / 2));
   QCOMPARE(QApplication::focusWidget(), target);
   verifyNoRing(target);
+  // Nor does the control draw a focus frame of its own: its edge looks as it does without focus.
+  const QImage focused = edgeOf(target);
+  target->clearFocus();
+  QCOMPARE(edgeOf(target), focused);
+}
+
+// Every control that takes the keyboard: Tab puts the ring around it, and the ring covers
+// nothing that the control shows (no text runs under it).
+void KeyboardFocusTest::ringIsAroundContent_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("text field/base name") << "window" << "baseName";
+  QTest::newRow("text field/find") << "window" << "find";
+  QTest::newRow("picker/letter case") << "window" << "nameCase";
+  QTest::newRow("table/preview, inside its edge") << "window" << "previewTable";
+  QTest::newRow("text area/spreadsheet text") << "spreadsheet editor" << "mappingTextEditor";
+  QTest::newRow("list/spreadsheet issues") << "spreadsheet editor" << "mappingIssueList";
+  QTest::newRow("list/conflicts") << "conflicts" << "conflictList";
+  QTest::newRow("text field/recipe name") << "save recipe" << "recipeName";
+}
+
+void KeyboardFocusTest::ringIsAroundContent() {
+  QFETCH(QString, place);
+  QFETCH(QString, name);
+  WindowFixture w;
+  w.addFolder("batch", {"alpha.txt", "beta.txt", "gamma.txt"});
+  QWidget* root = w.window.get();
+  if (place == u"spreadsheet editor") {
+    w.model->setMappingText(QStringLiteral("alpha.txt,one.txt\nnothing.txt,two.txt\n"));
+    w.model->editSpreadsheet();
+    QTRY_VERIFY((root = w.window->contentView()->mappingEditorSheet()) && root->isVisible());
+    QTRY_VERIFY(!w.model->previewing() && !w.model->mappingDiagnostics().empty());
+  } else if (place == u"conflicts") {
+    w.setRules(baseNamed("same", false));
+    QVERIFY(w.model->conflicts() > 0);
+    QVERIFY(tabTo(w.find<QWidget>("conflictsButton")));
+    press(w.window.get(), Qt::Key_Space);
+    QTRY_VERIFY((root = w.window->findChild<ConflictDetails*>()) && root->isVisible());
+  } else if (place == u"save recipe") {
+    w.model->setShowSaveRecipe(true);
+    QTRY_VERIFY((root = w.window->contentView()->saveRecipeSheet()) && root->isVisible());
+  }
+  QTRY_VERIFY(QApplication::activeWindow() == root->window() || QApplication::activePopupWidget() == root->window());
+  auto* target = root->findChild<QWidget*>(name);
+  QVERIFY(target);
+  // Tab types a tab in the spreadsheet text, which has the focus when the sheet opens: that sheet
+  // is walked backward from its last control.
+  const bool backward = place == u"spreadsheet editor";
+  if (backward) root->findChild<QWidget*>(QStringLiteral("doneButton"))->setFocus(Qt::OtherFocusReason);
+  QVERIFY(tabTo(target, backward));
+  verifyRingAround(target);
+
+  // The window as it would look without the ring: the ring's pixels are drawn over plain
+  // background, never over text.
+  const QImage ringed = target->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  FocusRing::instance()->frame()->hide();
+  const QImage plain = target->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int ring = 0, overText = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      if (ringed.pixel(x, y) == plain.pixel(x, y)) continue;
+      ++ring;
+      if (qGray(plain.pixel(x, y)) < 150) {
+        ++overText;
+        qWarning("over a dark pixel at %d,%d (the control is at %d,%d %dx%d)", x, y, inWindow(target).x(),
+                 inWindow(target).y(), target->width(), target->height());
+      }
+    }
+  QVERIFY(ring > 0);
+  QVERIFY2(overText == 0, qPrintable(QStringLiteral("the ring covers %1 dark pixels of %2").arg(overText).arg(name)));
+}
+
+void KeyboardFocusTest::ringShowsWhenKeysComeBackLater_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("picker/letter case") << "nameCase";
+  QTest::newRow("button/add files") << "headerAddFiles";
+  QTest::newRow("text field/base name") << "baseName";
+}
+
+void KeyboardFocusTest::ringShowsWhenKeysComeBackLater() {
+  QFETCH(QString, name);
+  WindowFixture w;
+  KeysComeBackLater relay;
+  // Installed after the ring's, so it sees each key first, as the bridge does.
+  qApp->installEventFilter(&relay);
+  QWidget* target = control(w, name);
+  bool reached = false;
+  for (int i = 0; i < 80 && !reached; ++i) {
+    tab(target);
+    QCoreApplication::processEvents();
+    reached = QApplication::focusWidget() == target;
+  }
+  QVERIFY(reached);
+  verifyRingAround(target);
+  clickAside(w);
+  verifyNoRing(target);
+  qApp->removeEventFilter(&relay);
 }
 
 void KeyboardFocusTest::tutorialButtonsShowRing_data() {
@@ -454,6 +590,137 @@ void KeyboardFocusTest::nameColumnDragStopsAtBounds() {
   drag(+2000);
   QCOMPARE(header->sectionSize(0), names - 140);
   QCOMPARE(header->sectionSize(1), 140);
+}
+
+void KeyboardFocusTest::returnActsWhereTheFocusIs_data() {
+  QTest::addColumn<QString>("sheet");
+  QTest::addColumn<QString>("focused");  // the control that has the focus (and the ring) before Return
+  QTest::addColumn<QString>("outcome");
+  QTest::newRow("tutorial/opened") << "tutorial" << "actionButton" << "preview page";
+  QTest::newRow("tutorial/undo page, renamed from a field") << "tutorial undo" << "actionButton" << "undone";
+  QTest::newRow("tutorial/Back, tabbed to") << "tutorial preview" << "backButton" << "welcome page";
+  QTest::newRow("save recipe/Cancel, tabbed to") << "save recipe" << "saveRecipeCancel" << "closed, nothing saved";
+  QTest::newRow("spreadsheet editor/Done, tabbed to") << "spreadsheet" << "doneButton" << "closed";
+}
+
+void KeyboardFocusTest::returnActsWhereTheFocusIs() {
+  QFETCH(QString, sheet);
+  QFETCH(QString, focused);
+  QFETCH(QString, outcome);
+  WindowFixture w;
+  // Every sheet is opened from the keyboard, so the ring shows where the focus is.
+  auto* link = w.find<QWidget>("sidebarTutorial");
+  QVERIFY(tabTo(link));
+  QDialog* dialog = nullptr;
+  if (sheet.startsWith(u"tutorial")) {
+    press(link, Qt::Key_Space);
+    QTRY_VERIFY((dialog = w.window->contentView()->tutorialSheet()) && QApplication::activeWindow() == dialog);
+  } else if (sheet == u"save recipe") {
+    press(link, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY((dialog = w.window->contentView()->saveRecipeSheet()) && QApplication::activeWindow() == dialog);
+    QTest::keyClicks(QApplication::focusWidget(), "Mine");
+  } else {
+    press(link, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY((dialog = w.window->contentView()->mappingEditorSheet()) && QApplication::activeWindow() == dialog);
+  }
+  auto* tutorial = qobject_cast<TutorialView*>(dialog);
+  if (sheet == u"tutorial undo") {
+    press(dialog, Qt::Key_Return);  // "Try sample files"
+    // In the project name field, whose page goes once the samples are renamed.
+    QVERIFY(tabTo(dialog->findChild<QWidget*>("projectNameField")));
+    press(dialog, Qt::Key_Return);  // "Rename sample files", which asks first
+    QWidget* alert = nullptr;
+    QTRY_VERIFY((alert = QApplication::activeWindow()) && alert != dialog);
+    press(alert, Qt::Key_Return);  // "Rename samples"
+    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    QCOMPARE(tutorial->step(), TutorialView::Step::undo);
+  } else if (sheet == u"tutorial preview") {
+    press(dialog, Qt::Key_Return);
+    QCOMPARE(tutorial->step(), TutorialView::Step::preview);
+  }
+  auto* target = dialog->findChild<QWidget*>(focused);
+  QVERIFY(target);
+  if (QString::fromLatin1(QTest::currentDataTag()).endsWith(u", tabbed to")) QVERIFY(tabTo(target, true));
+  QCOMPARE(QApplication::focusWidget(), target);
+  verifyRingAround(target);
+  if (QTest::currentTestFailed()) return;
+
+  press(target, Qt::Key_Return);
+  if (outcome == u"preview page") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::preview);
+  } else if (outcome == u"undone") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::undo);
+    QCOMPARE(static_cast<QAbstractButton*>(target)->text(), QStringLiteral("Continue"));
+  } else if (outcome == u"welcome page") {
+    QCOMPARE(tutorial->step(), TutorialView::Step::welcome);
+  } else {
+    QTRY_VERIFY(!w.window->findChild<QDialog*>());
+    if (sheet == u"save recipe") QVERIFY(w.model->savedRecipes().empty());
+    return;
+  }
+  // Whatever the page, the focus and the ring are on the button that Return presses next.
+  verifyRingAround(tutorial->findChild<QWidget*>("actionButton"));
+}
+
+void KeyboardFocusTest::focusComesBackAfterBusyWork_data() {
+  QTest::addColumn<QString>("focused");
+  QTest::addColumn<QString>("work");
+  QTest::newRow("header's Add files/an import") << "headerAddFiles" << "busy";
+  QTest::newRow("sidebar's tutorial link/a folder request") << "sidebarTutorial" << "authorizing";
+}
+
+void KeyboardFocusTest::focusComesBackAfterBusyWork() {
+  QFETCH(QString, focused);
+  QFETCH(QString, work);
+  WindowFixture w;
+  QWidget* control = w.find<QWidget>(focused.toLatin1().constData());
+  QVERIFY(tabTo(control));
+  auto set = [&](bool on) {
+    if (work == u"busy") AppModelTesting::setBusy(*w.model, on);
+    else AppModelTesting::setAuthorizingFolders(*w.model, on);
+  };
+  // While the work runs, the batch's controls are disabled and the focus has nowhere to go;
+  // once it ends, the control that had it takes it back.
+  set(true);
+  QVERIFY(!control->isEnabled());
+  set(false);
+  QTRY_COMPARE(QApplication::focusWidget(), control);
+}
+
+void KeyboardFocusTest::spreadsheetTextLetsTheFocusGo_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("moves");  // 0: a tab is typed and the focus stays; 1: on; -1: back
+  QTest::newRow("Tab types a tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << 0;
+  QTest::newRow("Ctrl+Tab moves on") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+  QTest::newRow("Ctrl+Shift+Tab moves back") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                             << -1;
+}
+
+void KeyboardFocusTest::spreadsheetTextLetsTheFocusGo() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, moves);
+  WindowFixture w;
+  w.model->editSpreadsheet();
+  SpreadsheetEditor* sheet = nullptr;
+  QTRY_VERIFY((sheet = w.window->findChild<SpreadsheetEditor*>()) && sheet->isActiveWindow());
+  MappingTextEditor* text = sheet->textEditor();
+  QTRY_COMPARE(QApplication::focusWidget(), text);
+  press(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  if (moves == 0) {
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(text->text(), QStringLiteral("\t"));
+  } else {
+    QWidget* reached = QApplication::focusWidget();
+    QVERIFY(reached && reached != text && sheet->isAncestorOf(reached));
+    QCOMPARE(text->text(), QString());
+    // A stop next to the text: the plain Tab the other way comes straight back to it.
+    tab(reached, moves > 0);
+    QCOMPARE(QApplication::focusWidget(), text);
+  }
+  w.model->setShowMappingEditor(false);
+  QTRY_VERIFY(!w.window->findChild<SpreadsheetEditor*>());
 }
 
 QTEST_MAIN(KeyboardFocusTest)

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
@@ -44,10 +45,14 @@ class MainWindowTest : public QObject {
   void quitProtection();
   void firstLaunchShowsTutorialOnce();
   void compactWindowKeepsTopLeft();
+  void defaultSizeScrollsNothing_data();
+  void defaultSizeScrollsNothing();
   void menuTitlesShowAsWritten();
   void editCommandsFollowTheFocusedField_data();
   void editCommandsFollowTheFocusedField();
   void editCommandsActOnTheFocusedField();
+  void editMenuFromTheKeyboardSeesTheSelection_data();
+  void editMenuFromTheKeyboardSeesTheSelection();
 };
 
 namespace {
@@ -502,6 +507,30 @@ void MainWindowTest::compactWindowKeepsTopLeft() {
   QTRY_VERIFY(w.window->width() >= 900 && w.window->height() >= 600);
 }
 
+void MainWindowTest::defaultSizeScrollsNothing_data() {
+  QTest::addColumn<int>("files");
+  QTest::newRow("empty batch") << 0;
+  QTest::newRow("batch of 8") << 8;
+}
+
+void MainWindowTest::defaultSizeScrollsNothing() {
+  QFETCH(int, files);
+  WindowFixture w;
+  std::vector<std::string> names;
+  for (int i = 0; i < files; ++i) names.push_back("file " + std::to_string(i) + ".txt");
+  if (files > 0) w.addFolder("batch", names);
+  QCOMPARE(w.window->size(), QSize(1000, 680));
+  // At the default size and 100 % text the sidebar and the workspace show whole, as at any size
+  // down to the minimum.
+  auto* body = w.find<QScrollArea>("bodyScroll");
+  for (const QSize size : {QSize(1000, 680), w.window->minimumSize()}) {
+    w.window->resize(size);
+    QTRY_COMPARE(w.window->size(), size);
+    QTRY_COMPARE(body->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(body->horizontalScrollBar()->maximum(), 0);
+  }
+}
+
 void MainWindowTest::menuTitlesShowAsWritten() {
   WindowFixture w;
   // No character of an item's title is taken as a mnemonic marker ("Privacy & Support").
@@ -641,6 +670,48 @@ void MainWindowTest::editCommandsActOnTheFocusedField() {
   QCOMPARE(field->text(), QStringLiteral("draftdraft"));
   // The edits reach the model as typing does.
   QCOMPARE(w.model->rules().baseName, "draftdraft");
+}
+
+void MainWindowTest::editMenuFromTheKeyboardSeesTheSelection_data() {
+  QTest::addColumn<QString>("opening");
+  QTest::newRow("the menu's mnemonic") << "alt+e";
+  QTest::newRow("Alt alone, then the arrows and Return") << "alt";
+}
+
+void MainWindowTest::editMenuFromTheKeyboardSeesTheSelection() {
+  QFETCH(QString, opening);
+  WindowFixture w;
+  QGuiApplication::clipboard()->clear();
+  QWidget* focus = focusedField(w, QStringLiteral("rules field"));
+  QVERIFY(focus);
+  QTest::keyClicks(focus, "keep");
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  QWindow* window = focus->window()->windowHandle();
+  QMenuBar* bar = w.window->menuBar();
+  // The menu bar takes the keys from the field, which keeps its selection for the menu.
+  if (opening == u"alt+e") {
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+  } else {
+    QTest::keyClick(window, Qt::Key_Alt, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Right);  // File → Edit
+    QTest::keyClick(bar, Qt::Key_Return);
+  }
+  QTRY_VERIFY(QApplication::activePopupWidget());
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QVERIFY(menu);
+  QCOMPARE(menu->title(), QStringLiteral("&Edit"));
+  QVERIFY(w.window->command(QStringLiteral("Cut"))->isEnabled());
+  QVERIFY(w.window->command(QStringLiteral("Copy"))->isEnabled());
+  w.window->command(QStringLiteral("Copy"))->trigger();
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!QApplication::activePopupWidget());
+  if (QApplication::focusWidget() == bar) QTest::keyClick(bar, Qt::Key_Escape);
+  QTRY_COMPARE(QApplication::focusWidget(), focus);
+  // Back in the field, the selection is still there to act on.
+  QVERIFY(w.window->command(QStringLiteral("Cut"))->isEnabled());
+  QCOMPARE(fieldText(focus), QStringLiteral("keep"));
 }
 
 QTEST_MAIN(MainWindowTest)

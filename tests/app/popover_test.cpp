@@ -2,6 +2,8 @@
 // when there is room and above it otherwise, with the arrow at the button's centre. Checked for
 // buttons at each edge of a window and for the window's own three popovers.
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,8 @@ class PopoverTest : public QObject {
   void hangsFromButtonsAtEachEdge();
   void windowPopoversHangFromTheirButtons_data();
   void windowPopoversHangFromTheirButtons();
+  void keyboardOpensAndClosesPopovers_data();
+  void keyboardOpensAndClosesPopovers();
 };
 
 namespace {
@@ -150,6 +154,77 @@ void PopoverTest::windowPopoversHangFromTheirButtons() {
   QTRY_VERIFY(popover->isVisible());
   // All three buttons sit low in the window, so each popover opens above its button.
   checkHangsFrom(*popover, *popover->anchor(), QStringLiteral("above"));
+}
+
+// Each popover of the window as keyboard and screen-reader users meet it: opened from its button
+// with the keyboard, it takes the focus, is read as a dialog named by its title inside its button,
+// and gives the focus back to its button when Escape or a click elsewhere closes it.
+void PopoverTest::keyboardOpensAndClosesPopovers_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("closing");
+  QTest::addColumn<QString>("focus");  // what takes the focus: its first control, or the popover
+  const std::tuple<const char*, const char*, const char*> popovers[] = {
+      {"importDetailsButton", "Import details", "importDetailsText"},
+      {"conflictsButton", "Resolve conflicts before renaming", "conflictsDone"},
+      {"rulesInspector/windowsCheckInfo", "Windows filename checks", "windowsCheckPopover"}};
+  for (const auto& [button, title, focus] : popovers)
+    for (const char* closing : {"Escape", "click elsewhere"})
+      QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QString::fromLatin1(title), QString::fromLatin1(closing))))
+          << button << title << closing << focus;
+}
+
+void PopoverTest::keyboardOpensAndClosesPopovers() {
+  QFETCH(QString, button);
+  QFETCH(QString, title);
+  QFETCH(QString, closing);
+  QFETCH(QString, focus);
+  WindowFixture w;
+  w.f.dir.mkdir("docs/Photos");
+  w.addFolder("docs", {"a.txt", "b.txt"});
+  w.setRules(baseNamed("same", false));
+  QWidget* anchor = w.window.get();
+  for (const QString& name : button.split(u'/')) anchor = anchor->findChild<QWidget*>(name);
+  QVERIFY(anchor);
+  anchor->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(w.window->windowHandle(), Qt::Key_Space);
+
+  Popover* popover = nullptr;
+  QTRY_VERIFY((popover = qobject_cast<Popover*>(QApplication::activePopupWidget())) && popover->isVisible());
+  QCOMPARE(popover->anchor(), anchor);
+  QWidget* focused = QApplication::focusWidget();
+  QVERIFY(focused);
+  QCOMPARE(focused->objectName(), focus);
+  QVERIFY(focused == popover || popover->isAncestorOf(focused));
+
+  // In the tree: the focused element's ancestors lead through the popover, a dialog named by its
+  // title, to its button; the button lists it among its children.
+  QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+  while (element && element->object() != popover) element = element->parent();
+  QVERIFY(element);
+  QCOMPARE(element->role(), QAccessible::Dialog);
+  QCOMPARE(element->text(QAccessible::Name), title);
+  QAccessibleInterface* button_ = QAccessible::queryAccessibleInterface(anchor);
+  QCOMPARE(element->parent(), button_);
+  QVERIFY(button_->indexOfChild(element) >= 0);
+  QCOMPARE(button_->child(button_->indexOfChild(element)), element);
+  // Every control inside that takes the keyboard has a name to be read by.
+  for (QWidget* control : popover->findChildren<QWidget*>())
+    if (control->focusPolicy() & Qt::TabFocus)
+      QVERIFY2(!QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty(),
+               qPrintable(control->objectName()));
+
+  if (closing == u"Escape") {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  } else {
+    // A click on the card's title, where nothing takes the focus: the popup has the mouse, as
+    // it has on the desktop, and the click lands outside it.
+    const QWidget* card = w.window->findChild<QWidget*>(QStringLiteral("previewCard"));
+    QTest::mouseClick(popover, Qt::LeftButton, Qt::NoModifier, popover->mapFromGlobal(card->mapToGlobal(QPoint(40, 24))));
+  }
+  QTRY_VERIFY(!popover->isVisible());
+  QCOMPARE(QApplication::focusWidget(), anchor);
+  QCOMPARE(button_->childCount(), 0);
 }
 
 QTEST_MAIN(PopoverTest)

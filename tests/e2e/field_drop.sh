@@ -33,14 +33,7 @@ field_shot=$(e2e_shot field)
 # While the files hover over the field, the outline runs round the whole window.
 e2e_start_drag_source "$incoming/one.txt" "$incoming/two.txt"
 before_drag=$(e2e_shot before-drag)
-read -r _ _ window_w window_h < <(e2e_geometry "$e2e_main")
-outlined() {
-  local kind x y w h
-  while read -r kind x y w h; do
-    [ "$kind" = ring ] && [ $((w * 10)) -ge $((window_w * 9)) ] && [ $((h * 10)) -ge $((window_h * 8)) ] && return 0
-  done < <(e2e_marks_since "$before_drag")
-  return 1
-}
+outlined() { e2e_drop_outlined "$before_drag"; }
 not_outlined() { ! outlined; }
 e2e_drag_to "$e2e_main" "$drop_x" "$drop_y"
 e2e_wait 10 outlined || e2e_fail "the drop outline did not show over the field: $(e2e_marks_since "$before_drag" | paste -sd, -)"

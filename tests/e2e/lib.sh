@@ -7,13 +7,15 @@
 # ends everything it started and removes its scratch folder on every way out (success, a failed
 # check, an error, Ctrl+C); on a failure it prints the end of every log first.
 #
-#   e2e_start_display                 Xvfb on a display of its own choosing, then openbox
+#   e2e_start_display [WxH]           Xvfb on a display of its own choosing, with a screen of WxH
+#                                     pixels (1280x800 unless told), then openbox
 #   e2e_new_home NAME                 a fresh HOME and XDG folders (no settings, no data)
 #   e2e_start_velotrim [ARGS...]      starts the program; sets e2e_pid and e2e_main (its window)
 #   e2e_quit_velotrim                 Ctrl+Q to the main window; checks a clean exit
 #   e2e_start_demo NAME               `--demo` in a fresh home, the window with the keyboard; sets
 #                                     e2e_workspace (the folder of its 8 files)
 #   e2e_demo_rename                   renames the previewed batch of a demo run, as the user does
+#   e2e_demo_confirm ALERT            Return in its open confirmation; waits for the renamed batch
 #   e2e_wait_for_transient SECONDS PARENT [NAME_REGEX]   prints a window kept above PARENT
 #   e2e_expect_over CHILD PARENT WHAT CHILD is above PARENT, centred on it, with the keyboard
 #   e2e_has_focus WINDOW, e2e_gone WINDOW, e2e_popup, e2e_geometry WINDOW   what the server shows
@@ -40,6 +42,24 @@
 #   e2e_drag_to WINDOW X Y            presses the mouse on it and moves to a point of WINDOW
 #   e2e_drop                          releases the mouse; prints the drop action the target chose
 #                                     (the source runs on until the run ends)
+#   e2e_drop_outlined SHOT            whether the window shows the drop outline, a ring round
+#                                     almost all of it, that SHOT did not show
+#
+# What a screen reader sees (a private accessibility bus, a screen reader's event listener, a
+# reader of the tree and of the focus): the block "What a screen reader sees" at the end.
+#
+# The window and its screen:
+#   e2e_frame WINDOW                  "x y width height" of its frame (the window manager's border
+#                                     and title bar included), in root coordinates
+#   e2e_screen_size                   "width height" of the screen
+#   e2e_inside_screen WINDOW          whether its frame lies inside the screen
+#   e2e_minimum_size WINDOW           "width height" of the smallest size it lets itself be made
+#   e2e_describe_windows              the program's windows, for a message: id, title, parent
+#   e2e_start_fresh NAME              a first launch in a fresh home whose tutorial Escape closes;
+#                                     sets e2e_photos (a folder of 2 files) and e2e_notes (1 file)
+#   e2e_choose KEYS WHAT PATH [TITLE]  KEYS (none when "") open a panel (titled TITLE, a regex)
+#                                     over the main window, as e2e_expect_over checks; PATH is
+#                                     typed into its name field and Return chooses it
 #
 # Window ids are decimal, as xdotool prints them. Key presses and clicks are real input events
 # (XTEST): they go where the X server and the window manager send them, never to a window named
@@ -92,9 +112,10 @@ e2e_wait() {
 }
 
 e2e_start_display() {
+  local screen=${1:-1280x800}
   # The server writes its display number once it accepts clients, so nothing races another
   # server for a display or connects before it is ready.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$e2e_scratch/display" \
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$e2e_scratch/display" \
     >/dev/null 2>"$e2e_scratch/xvfb.log" &
   e2e_xvfb=$!
   e2e_wait 10 test -s "$e2e_scratch/display" || e2e_fail "Xvfb did not open a display"
@@ -176,6 +197,13 @@ e2e_demo_rename() {
     alert=$(e2e_wait_for_transient 1 "$e2e_main" '^Velotrim$') && break
   done
   [ -n "$alert" ] || e2e_fail "the rename confirmation never appeared"
+  e2e_demo_confirm "$alert"
+}
+
+# e2e_demo_confirm ALERT: Return in the open rename confirmation of a demo run; returns as
+# e2e_demo_rename does.
+e2e_demo_confirm() {
+  local alert=$1
   e2e_expect_over "$alert" "$e2e_main" "the rename confirmation"
   e2e_key Return
   # The names change before the journal is completed: wait for the batch to be saved for undo.
@@ -402,10 +430,211 @@ e2e_drag_to() {
   xdotool mousemove $((wx + x)) $((wy + y))
 }
 
+e2e_drop_outlined() {
+  local kind x y w h window_w window_h
+  read -r _ _ window_w window_h < <(e2e_geometry "$e2e_main")
+  while read -r kind x y w h; do
+    [ "$kind" = ring ] && [ $((w * 10)) -ge $((window_w * 9)) ] && [ $((h * 10)) -ge $((window_h * 8)) ] && return 0
+  done < <(e2e_marks_since "$1")
+  return 1
+}
+
 # e2e_drop: releases the mouse; prints the action that the drop target chose ("ignore" if none).
 # The drag source keeps running, for the target reads the files' names from it after the drop.
 e2e_drop() {
   xdotool mouseup 1
   e2e_wait 10 test -s "$e2e_source_out" || e2e_fail "the drag did not end"
   cat "$e2e_source_out"
+}
+
+# --- What a screen reader sees (AT-SPI) -----------------------------------------------------
+#
+# A private session bus carries the accessibility bus that a desktop starts for assistive
+# technology (at-spi-bus-launcher, with the registry at-spi2-registryd on it), switched on as the
+# desktop's accessibility setting does; a program started after e2e_start_accessibility joins it
+# through Qt's own bridge, as it would on a desktop. atspi_probe.py (beside this file) is the
+# client: a listener that registers for events as a screen reader does, and a reader of the tree.
+#
+#   e2e_start_accessibility       the session bus and the accessibility bus; after e2e_start_display
+#   e2e_start_listener            a screen reader's event listener (focus, object, window and key
+#                                 events; it consumes no key); returns once the registry has it.
+#                                 Sets e2e_listener_log: "focus PID ROLE|NAME|STATES" a line
+#   e2e_stop_listener             ends it, so that no client listens any more
+#   e2e_a11y_tree                 the program's tree, a line an object, "ROLE|NAME|STATES", two
+#                                 spaces of indent a level (a group is the object its members are in)
+#   e2e_a11y_focused              the focused object, then its ancestors up to the application
+#   e2e_a11y_wait_focused SECONDS PATTERN   waits until the focused object's line matches the
+#                                 extended regex PATTERN; prints the whole answer of e2e_a11y_focused
+#   e2e_a11y_press_until PATTERN KEYS...   presses KEYS (Tab, say) until the focused object's
+#                                 line matches PATTERN, waiting after each press for the focus to
+#                                 move; at most 40 presses
+#   e2e_announced PATTERN         whether the listener was told of a focus matching PATTERN
+#   e2e_a11y_child_of PARENT CHILD   whether the tree on stdin (e2e_a11y_tree's) holds an object
+#                                 matching CHILD directly inside one matching PARENT (regexes on
+#                                 the lines without their indent)
+#
+# ROLE and STATES are AT-SPI's own names ("push button", "radio button"; "checked,focused");
+# STATES holds only those the checks use (checked, expanded, focused, selected and the like),
+# sorted. Start the program after e2e_start_accessibility (Qt looks for the bus at start-up); the
+# listener may come before or after it. The focused object is read from the tree, as a reader
+# asks for it: the deepest showing object whose state is focused (a list's or table's current
+# item counts only while the list or table has the focus, which Qt does not check).
+
+e2e_atspi_probe="$(dirname "${BASH_SOURCE[0]}")/atspi_probe.py"
+
+e2e_start_accessibility() {
+  local dir="$e2e_scratch/a11y"
+  mkdir -p "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  # A bus of its own configuration: it starts no service on demand, so that only the launcher
+  # below provides the accessibility bus, never one from the system's service files.
+  cat >"$dir/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/session</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$dir/session.conf" --nofork --nopidfile --print-address=3 \
+    3>"$dir/session.address" >/dev/null 2>"$e2e_scratch/session-bus.log" &
+  e2e_helpers+=($!)
+  e2e_wait 10 test -s "$dir/session.address" || e2e_fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/session.address")
+  unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
+  # The launcher keeps its bus in its runtime folder; the homes that runs switch to keep theirs.
+  (export XDG_RUNTIME_DIR="$dir/runtime"
+   exec /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1) >"$e2e_scratch/a11y-bus.log" 2>&1 &
+  e2e_helpers+=($!)
+  e2e_wait 10 e2e_a11y_bus_up || e2e_fail "the accessibility bus did not start"
+}
+
+e2e_a11y_bus_up() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
+
+e2e_start_listener() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "e2e_start_accessibility first"
+  e2e_listener_log="$e2e_scratch/listener.out"
+  : >"$e2e_listener_log"
+  /usr/bin/python3 "$e2e_atspi_probe" listen "$e2e_listener_log" 2>"$e2e_scratch/listener.log" &
+  e2e_listener=$!
+  e2e_helpers+=("$e2e_listener")
+  e2e_wait 20 grep -qx ready "$e2e_listener_log" || e2e_fail "the event listener did not register"
+}
+
+e2e_stop_listener() {
+  [ -n "${e2e_listener:-}" ] || return 0
+  kill "$e2e_listener" 2>/dev/null || true
+  wait "$e2e_listener" 2>/dev/null || true
+  e2e_listener=""
+}
+
+e2e_a11y_tree() { /usr/bin/python3 "$e2e_atspi_probe" tree "$e2e_pid"; }
+e2e_a11y_focused() { /usr/bin/python3 "$e2e_atspi_probe" focused "$e2e_pid"; }
+
+e2e_a11y_wait_focused() {
+  local tenths=$(($1 * 10)) pattern=$2 i answer=""
+  for ((i = 0; i < tenths; i++)); do
+    answer=$(e2e_a11y_focused 2>/dev/null || true)
+    if head -n1 <<<"$answer" | grep -Eq -- "$pattern"; then
+      echo "$answer"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "e2e: the focused object is not /$pattern/ but: $(head -n1 <<<"$answer")" >&2
+  return 1
+}
+
+e2e_a11y_focus_line() { e2e_a11y_focused 2>/dev/null | head -n1 || true; }
+
+e2e_a11y_press_until() {
+  local pattern=$1 i j before now
+  shift
+  now=$(e2e_a11y_focus_line)
+  for ((i = 0; i < 40; i++)); do
+    before=$now
+    e2e_key "$@"
+    for ((j = 0; j < 20; j++)); do
+      now=$(e2e_a11y_focus_line)
+      [ "$now" != "$before" ] && break
+      sleep 0.1
+    done
+    grep -Eq -- "$pattern" <<<"$now" && return 0
+  done
+  e2e_fail "$* never focused /$pattern/ (the focus is on: $now)"
+}
+
+e2e_announced() { grep -Eq -- "^focus $e2e_pid ($1)" "$e2e_listener_log"; }
+
+e2e_a11y_child_of() {
+  # Through the environment: awk -v would take the regexes' backslashes for escapes.
+  e2e_parent=$1 e2e_child=$2 awk '
+    BEGIN { parent = ENVIRON["e2e_parent"]; child = ENVIRON["e2e_child"] }
+    { match($0, /^ */); depth = RLENGTH / 2; line = substr($0, RLENGTH + 1) }
+    depth > 0 && matched[depth - 1] && line ~ child { found = 1 }
+    { matched[depth] = line ~ parent }
+    END { exit !found }'
+}
+
+# --- The window and its screen ------------------------------------------------------------------
+
+e2e_frame() {
+  local x y w h left right top bottom
+  read -r x y w h < <(e2e_geometry "$1")
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+  [ -n "$bottom" ] || { echo "$x $y $w $h"; return; }
+  echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+e2e_screen_size() { xwininfo -root | awk '/^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print w, h}'; }
+
+e2e_inside_screen() {
+  local x y w h sw sh
+  read -r x y w h < <(e2e_frame "$1")
+  read -r sw sh < <(e2e_screen_size)
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
+}
+
+e2e_minimum_size() {
+  xprop -id "$1" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p'
+}
+
+e2e_describe_windows() {
+  local w
+  for w in $(e2e_windows); do
+    printf '%s "%s" (over %s); ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" "$(e2e_transient_for "$w" || echo none)"
+  done
+}
+
+e2e_choose() {
+  local keys=$1 what=$2 path=$3 title=${4:-.} panel
+  [ -z "$keys" ] || e2e_key "$keys"
+  panel=$(e2e_wait_for_transient 10 "$e2e_main" "$title") ||
+    e2e_fail "$what did not open as a child of the main window: $(e2e_describe_windows)"
+  e2e_expect_over "$panel" "$e2e_main" "$what"
+  e2e_key ctrl+a
+  xdotool type --delay 5 "$path"
+  e2e_key Return
+  e2e_wait 10 e2e_gone "$panel" || e2e_fail "$what did not close on Return"
+}
+
+e2e_start_fresh() {
+  e2e_new_home "$1"
+  e2e_photos="$e2e_home/files/photos" e2e_notes="$e2e_home/files/notes"
+  mkdir -p "$e2e_photos" "$e2e_notes"
+  touch "$e2e_photos/a.jpg" "$e2e_photos/b.jpg" "$e2e_notes/todo.txt"
+  e2e_start_velotrim
+  local tutorial
+  tutorial=$(e2e_wait_for_transient 10 "$e2e_main" 'quick tour') || e2e_fail "the first launch showed no tutorial"
+  e2e_expect_over "$tutorial" "$e2e_main" "the tutorial"
+  e2e_key Escape
+  e2e_wait 5 e2e_gone "$tutorial" || e2e_fail "Escape did not close the tutorial"
 }

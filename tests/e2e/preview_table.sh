@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The preview table of `velotrim --demo` (8 files) as a keyboard user meets it. Tab and Shift+Tab
 # enter and leave it in one press, and select nothing: Delete there then removes no file from the
-# batch. With a row chosen by a click, End goes to the last row and Home to the first: Delete
+# batch. While it has the keys, its current row is outlined, the first one when Tab enters it. With a row chosen by a click, End goes to the last row and Home to the first: Delete
 # removes just the row they chose. Delete takes files out of the batch only, so the batch is read
 # through a rename at the end: exactly the files left in the batch get their new names on disk.
 set -euo pipefail
@@ -27,15 +27,23 @@ shown_rows() {
 }
 rows_are() { [ "$(shown_rows)" -eq "$1" ]; }
 e2e_wait 10 rows_are 8 || e2e_fail "the table does not show the 8 rows of the demo: $(shown_rows)"
+focused=$(e2e_shot table-focused)
 e2e_key Delete
 
-# Tab leaves the table in one press, for the inspector's first field: the base name, whose text
-# the field selects (violet) as Tab enters it; no ring shows on a text field.
-e2e_press_for patch Tab || e2e_fail "Tab from the table did not reach the base-name field"
+# Tab leaves the table in one press, for the inspector's first field: the base name, which shows
+# the ring like every other control.
+e2e_press_for ring Tab || e2e_fail "Tab from the table did not reach the base-name field"
 field=$e2e_mark
 [ "$(e2e_box_left "$field")" -ge "$(e2e_box_right "$table")" ] ||
   e2e_fail "Tab from the table went to $field, not to the inspector beside it ($table)"
-e2e_wait 5 e2e_no_ring || e2e_fail "a ring shows after Tab left the table: $(e2e_rings | paste -sd, -)"
+[ "$(e2e_rings)" = "$field" ] || e2e_fail "other rings show after Tab left the table: $(e2e_rings | paste -sd, -)"
+# The first row showed the keyboard's place while the table had the keys, and only the first:
+# the other rows look as they do now that the table has let the keys go.
+row_box() { echo $((table_x + 6)) $((table_y + 28 + $1 * 39)) $((table_w - 12)) 39; }
+! e2e_same "$focused" $(row_box 0) || e2e_fail "entering the table showed no current row"
+for ((row = 1; row < 8; row++)); do
+  e2e_same "$focused" $(row_box $row) || e2e_fail "row $((row + 1)) looked current too as Tab entered the table"
+done
 
 # Shift+Tab comes back in one press, and leaves backward in one more.
 e2e_press_for ring shift+Tab || e2e_fail "Shift+Tab from the base-name field showed no ring"
