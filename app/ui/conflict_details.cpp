@@ -128,7 +128,7 @@ ConflictDetails::ConflictDetails(AppModel& model, QWidget* parent)
   titleRow->addStretch(1);
   auto* doneButton = new QPushButton(QStringLiteral("Done"), this);
   doneButton->setObjectName(QStringLiteral("conflictsDone"));
-  doneButton->setAutoDefault(false);
+  doneButton->setAutoDefault(true);  // Return presses it where it has the focus, as Space does
   connect(doneButton, &QPushButton::clicked, this, &ConflictDetails::done);
   titleRow->addWidget(doneButton);
   column->addLayout(titleRow);

@@ -172,6 +172,10 @@ void PopoverTest::keyboardOpensAndClosesPopovers_data() {
     for (const char* closing : {"Escape", "click elsewhere"})
       QTest::newRow(qPrintable(QStringLiteral("%1/%2").arg(QString::fromLatin1(title), QString::fromLatin1(closing))))
           << button << title << closing << focus;
+  // Where the focus lands on a button, Return presses it, as Space does.
+  QTest::newRow("Resolve conflicts before renaming/Return on Done")
+      << QStringLiteral("conflictsButton") << QStringLiteral("Resolve conflicts before renaming")
+      << QStringLiteral("Return") << QStringLiteral("conflictsDone");
 }
 
 void PopoverTest::keyboardOpensAndClosesPopovers() {
@@ -214,8 +218,8 @@ void PopoverTest::keyboardOpensAndClosesPopovers() {
       QVERIFY2(!QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty(),
                qPrintable(control->objectName()));
 
-  if (closing == u"Escape") {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  if (closing == u"Escape" || closing == u"Return") {
+    QTest::keyClick(QApplication::focusWidget(), closing == u"Escape" ? Qt::Key_Escape : Qt::Key_Return);
   } else {
     // A click on the card's title, where nothing takes the focus: the popup has the mouse, as
     // it has on the desktop, and the click lands outside it.
