@@ -714,6 +714,41 @@ TEST_P(KernelVolumes, SwapOfFilesBornTogetherRecoversFromEveryStop) {
   }
 }
 
+// Files at the top of a stick, as cameras and copies put them: FAT keeps no birth time for its
+// root folder, which is known there by being the root. A batch killed between its passes is
+// recovered after a re-plug, and the next batch is undone after another.
+TEST_P(KernelVolumes, BatchAtTheTopOfTheVolumeRecoversAndUndoes) {
+  const VolumeKind& kind = GetParam();
+  if (!kind.forgetsInodes) return;  // only FAT and exFAT make their root's identity up
+  TempDir temp;
+  auto volume = kind.make(temp);
+  const std::string folder = volume->root();
+  const std::string journal = temp.path("journal");
+  const Renames renames{{"a.txt", "b.txt"}, {"b.txt", "a.txt"}, {"dsc1.jpg", "Holiday 1.jpg"}};
+  State original;
+  for (const auto& [name, newName] : renames) {
+    original[name] = "content of " + name;
+    testing::writeFile(folder + "/" + name, original[name]);
+  }
+  size_t betweenThePasses = 0;
+  {
+    TempDir clean;
+    auto other = kind.make(clean);
+    for (const auto& [name, content] : original) testing::writeFile(other->root() + "/" + name, content);
+    betweenThePasses = testing::syncAfterFileMove(
+        callsOfACleanRun(clean.path("journal"), other->root(), renames, clean.path("calls.log")), renames.size());
+    ASSERT_GT(betweenThePasses, 0u);
+  }
+  ASSERT_TRUE(killedAt(betweenThePasses, journal, folder, renames));
+  volume->attachAgain();
+  EXPECT_EQ(testing::runChild({journal, "recover"}, {}).outcome, "ok");
+  EXPECT_EQ(contents(folder), original);
+  ASSERT_EQ(messageOf([&] { RenameEngine(Url::file(journal)).execute(intentsFor(folder, renames)); }), "(no error)");
+  volume->attachAgain();
+  EXPECT_EQ(testing::runChild({journal, "undo"}, {}).outcome, "ok");
+  EXPECT_EQ(contents(folder), original);
+}
+
 TEST_P(KernelVolumes, InterruptedBatchRecoversOnAnotherDevice) {
   recoversAtEveryMove(GetParam(), [](testing::Volume& volume) {
     const dev_t device = volume.device();
