@@ -163,6 +163,7 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
   std::vector<Sighting> sightings;
   sightings.reserve(journal.entries.size());
   std::unordered_map<std::string, Listing> listings;  // by folder path
+  Volumes volumes;
   for (const JournalEntry& entry : journal.entries) {
     auto cannotFind = [&] {
       return RenameFailure("Recovery cannot find the original " + lastComponent(entry.original) +
@@ -182,7 +183,6 @@ std::vector<std::optional<EngineSteps::Located>> EngineSteps::locate(const Renam
       throw cannotFind();
     }
     if (folderStatus.error != 0) throw cannotFind();
-    Volumes volumes;
     volumes.stamp(folderStatus.status.identity, folder.get());
     if (!sameFolder(entry.parentIdentity, folderStatus.status.identity, Scope::acrossMounts)) throw cannotFind();
     // Only a name the folder holds in exactly this spelling: where the volume ignores letter

@@ -128,12 +128,14 @@ bool sameFolder(const FileIdentity& recorded, const FileIdentity& found, Scope s
   }
 }
 
+namespace {
+
+// Whether the identity lies on a volume (FAT, exFAT) where only its path and its birth time,
+// which files written together share, tell a file from another.
 bool identifiedByPath(const FileIdentity& identity) {
   const Kind kind = kindOf(identity.fileSystemType);
   return kind == Kind::fat || kind == Kind::exfat;
 }
-
-namespace {
 
 // No hard links on FAT and exFAT, so two paths are two items, except that these volumes ignore
 // letter case: two names in one folder that differ only in ASCII case name one entry (vfat folds

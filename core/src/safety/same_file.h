@@ -38,9 +38,6 @@ struct BatchKeyHash {
     return h ^ (std::hash<std::string>{}(key.path) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
   }
 };
-// Whether the identity lies on a volume (FAT, exFAT) where only its path and its birth time,
-// which files written together share, tell a file from another.
-bool identifiedByPath(const FileIdentity& identity);
 // `url` is standardised, as every record's is.
 BatchKey batchKey(const Url& url, const FileIdentity& identity);
 // The key of the folder that holds the file `url`, whose identity is `folder`.
